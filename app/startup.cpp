@@ -1,0 +1,314 @@
+// Start-up: from the command line and the resource database to a running
+// editor, in one fixed order. Everything after it happens in callbacks
+// and actions dispatched by the main loop.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <iterator>
+
+#include <X11/Shell.h>
+#include <X11/StringDefs.h>
+#include <X11/Xaw/Command.h>
+#include <X11/Xaw/Form.h>
+#include <X11/Xaw/Label.h>
+#include <X11/Xaw/Scrollbar.h>
+#include <X11/Xaw/Toggle.h>
+
+#include "app/tintwell.h"
+
+namespace tintwell {
+
+namespace {
+
+// Room for a fatal message that names an argument.
+char fatal_message[160];
+
+[[noreturn]] void fatal(const char *message)
+{
+	XtError(message);
+	exit(1);  // the toolkit's handler does not return; a user's might
+}
+
+// Names an argument in a message; its text is cut, never interpreted.
+[[noreturn]] void fatal_argument(const char *what, const char *arg)
+{
+	snprintf(fatal_message, sizeof fatal_message, "tintwell: %s \"%.60s\"", what, arg);
+	fatal(fatal_message);
+}
+
+[[noreturn]] void fatal_pixel(const char *what, unsigned long pixel)
+{
+	snprintf(fatal_message, sizeof fatal_message, "tintwell: pixel %lu %s", pixel, what);
+	fatal(fatal_message);
+}
+
+// A store into a cell this client may not write must end the start-up
+// with a message, not with the library's protocol dump.
+unsigned long failed_serial;
+bool store_failed;
+
+int trap_store_error(Display *, XErrorEvent *error)
+{
+	if (!store_failed) {
+		store_failed = true;
+		failed_serial = error->serial;
+	}
+	return 0;
+}
+
+// Writes each command-line cell back with its own colour, synchronously
+// and with errors trapped: a cell that is read-only or free fails here,
+// before anything is shown.
+void check_writable(int n)
+{
+	unsigned long serials[MEMORY_CELLS];
+	store_failed = false;
+	XSync(display, False);
+	XErrorHandler previous = XSetErrorHandler(trap_store_error);
+	for (int k = 0; k < n; k++) {
+		serials[k] = NextRequest(display);
+		XStoreColor(display, colormap, &colour_table[MEMORY_BASE + k]);
+	}
+	XSync(display, False);
+	XSetErrorHandler(previous);
+	if (!store_failed)
+		return;
+	for (int k = 0; k < n; k++)
+		if (serials[k] == failed_serial)
+			fatal_pixel("is not a writable colour cell", colour_table[MEMORY_BASE + k].pixel);
+	fatal("tintwell: a pixel argument is not a writable colour cell");
+}
+
+struct Registration {
+	Widget *widget;
+	String list;
+	XtCallbackProc proc;
+	int id;
+};
+
+// widget            list           procedure     client data
+const Registration registrations[] = {
+	{&redScroll,    XtNjumpProc,   rgb_jump,     SCROLL_RED},
+	{&greenScroll,  XtNjumpProc,   rgb_jump,     SCROLL_GREEN},
+	{&blueScroll,   XtNjumpProc,   rgb_jump,     SCROLL_BLUE},
+	{&lockedScroll, XtNjumpProc,   rgb_jump,     SCROLL_LOCKED},
+	{&redScroll,    XtNscrollProc, scroll_step,  SCROLL_RED},
+	{&greenScroll,  XtNscrollProc, scroll_step,  SCROLL_GREEN},
+	{&blueScroll,   XtNscrollProc, scroll_step,  SCROLL_BLUE},
+	{&lockedScroll, XtNscrollProc, scroll_step,  SCROLL_LOCKED},
+	{&hueScroll,    XtNscrollProc, scroll_step,  SCROLL_HUE},
+	{&satScroll,    XtNscrollProc, scroll_step,  SCROLL_SAT},
+	{&valScroll,    XtNscrollProc, scroll_step,  SCROLL_VAL},
+	{&hueScroll,    XtNjumpProc,   hsv_jump,     SCROLL_HUE},
+	{&satScroll,    XtNjumpProc,   hsv_jump,     SCROLL_SAT},
+	{&valScroll,    XtNjumpProc,   hsv_jump,     SCROLL_VAL},
+};
+
+Widget child(const char *name, WidgetClass cls)
+{
+	return XtVaCreateManagedWidget(name, cls, mixingForm, nullptr);
+}
+
+Widget swatch(const char *name, int entry)
+{
+	return XtVaCreateManagedWidget(name, widgetClass, mixingForm,
+		XtNbackground, colour_table[entry].pixel, nullptr);
+}
+
+void create_widgets()
+{
+	mixingForm = XtVaCreateManagedWidget("mixingForm", formWidgetClass, toplevel, nullptr);
+	redLocked = child("redLocked", labelWidgetClass);
+	greenLocked = child("greenLocked", labelWidgetClass);
+	blueLocked = child("blueLocked", labelWidgetClass);
+	title = child("title", labelWidgetClass);
+	redScroll = child("redScroll", scrollbarWidgetClass);
+	greenScroll = child("greenScroll", scrollbarWidgetClass);
+	blueScroll = child("blueScroll", scrollbarWidgetClass);
+	lockedScroll = child("lockedScroll", scrollbarWidgetClass);
+	mixedColor = XtVaCreateManagedWidget("mixedColor", labelWidgetClass, mixingForm,
+		XtVaTypedArg, XtNforeground, XtRString, "white", 6,
+		XtNbackground, colour_table[CURRENT_COLOUR].pixel, nullptr);
+	if (app_resources.text)
+		XtVaSetValues(mixedColor, XtNlabel, app_resources.text, nullptr);
+	redIntensity = swatch("redIntensity", RED_INTENSITY);
+	greenIntensity = swatch("greenIntensity", GREEN_INTENSITY);
+	blueIntensity = swatch("blueIntensity", BLUE_INTENSITY);
+	tripleValue = child("tripleValue", toggleWidgetClass);
+	quit = child("quit", commandWidgetClass);
+	hueLabel = child("hueLabel", labelWidgetClass);
+	satLabel = child("satLabel", labelWidgetClass);
+	valLabel = child("valLabel", labelWidgetClass);
+	hueScroll = child("hueScroll", scrollbarWidgetClass);
+	satScroll = child("satScroll", scrollbarWidgetClass);
+	valScroll = child("valScroll", scrollbarWidgetClass);
+
+	// three rows of twelve under quit; a row starts under the last cell
+	// of the row above
+	Widget vert = quit, horiz = nullptr;
+	for (int k = 0; k < MEMORY_CELLS; k++) {
+		if (k > 0 && k % CELLS_PER_ROW == 0) {
+			vert = memory_widgets[k - 1];
+			horiz = nullptr;
+		} else if (k > 0) {
+			horiz = memory_widgets[k - 1];
+		}
+		memory_widgets[k] = XtVaCreateManagedWidget("colorMemory", widgetClass, mixingForm,
+			XtNbackground, colour_table[MEMORY_BASE + k].pixel,
+			XtNfromVert, vert, XtNfromHoriz, horiz, nullptr);
+	}
+}
+
+void make_gcs()
+{
+	XGCValues values;
+	values.foreground = colour_table[INK_RED].pixel;
+	values.line_width = 2;
+	values.line_style = LineOnOffDash;
+	box_solid_gc = XtGetGC(mixingForm, GCForeground | GCLineWidth, &values);
+	box_dashed_gc = XtGetGC(mixingForm, GCForeground | GCLineWidth | GCLineStyle, &values);
+	Pixel background;
+	XtVaGetValues(mixingForm, XtNbackground, &background, nullptr);
+	values.foreground = background;
+	box_erase_gc = XtGetGC(mixingForm, GCForeground | GCLineWidth, &values);
+	form_background = background;
+}
+
+void set_components(XColor &c, unsigned short red, unsigned short green, unsigned short blue)
+{
+	c.red = red;
+	c.green = green;
+	c.blue = blue;
+}
+
+}  // namespace
+
+Display *connect_display(String display_string, String application_name,
+                         String application_class, int *argc_pointer, char **argv,
+                         const XrmOptionDescRec *options, Cardinal count)
+{
+	if (!toolkit_initialised) {
+		XtToolkitInitialize();
+		toolkit_initialised = true;
+	}
+	XtAppContext context = XtCreateApplicationContext();
+	Display *d = XtOpenDisplay(context, display_string, application_name, application_class,
+		const_cast<XrmOptionDescRec *>(options), count, argc_pointer, argv);
+	if (!d)
+		fatal("Could not open Display");
+	return d;
+}
+
+// The merge does not override: a line whose specification the user
+// already has is dropped, every other line joins the user's entries.
+void merge_fallback_resources(Screen *screen, const char *const *lines, int count)
+{
+	XrmDatabase fallback = nullptr;
+	if (count == 0)
+		return;
+	for (int i = 0; i < count; i++)
+		XrmPutLineResource(&fallback, lines[i]);
+	if (!fallback)
+		return;
+	XrmDatabase screen_db = XtScreenDatabase(screen);
+	XrmCombineDatabase(fallback, &screen_db, False);
+}
+
+void start_up(int *argc, char **argv)
+{
+	display = connect_display(nullptr, "tintwell", "Tintwell", argc, argv,
+		option_table, option_count);
+	merge_fallback_resources(DefaultScreenOfDisplay(display), fallback_resources, fallback_count);
+	toplevel = XtVaAppCreateShell("tintwell", "Tintwell", applicationShellWidgetClass, display,
+		nullptr);
+	XtGetApplicationResources(toplevel, &app_resources,
+		resource_table, resource_count, nullptr, 0);
+	if (!format_is_safe(app_resources.format)) {
+		fprintf(stderr, "tintwell: format \"%s\" is not three int conversions, using \"%s\"\n",
+			app_resources.format ? app_resources.format : "", DEFAULT_FORMAT);
+		app_resources.format = DEFAULT_FORMAT;
+	}
+
+	int screen = DefaultScreen(display);
+	colormap = DefaultColormap(display, screen);
+	unsigned long pixels[ALLOCATED_CELLS];
+	if (!XAllocColorCells(display, colormap, False, nullptr, 0, pixels, ALLOCATED_CELLS))
+		fatal("tintwell: Not enough colormap entries available");
+
+	constexpr char flags = DoRed | DoGreen | DoBlue;
+	for (int i = RED_INTENSITY; i <= INK_BLUE; i++) {
+		colour_table[i].pixel = pixels[i - RED_INTENSITY];
+		colour_table[i].flags = flags;
+	}
+
+	// The first leftover arguments are other clients' cells; the rest of
+	// the memory takes our own cells from P7 on.
+	unsigned long map_size = (unsigned long) DefaultVisual(display, screen)->map_entries;
+	int next_argument = 1, next_pixel = 7, n = 0;
+	for (int k = 0; k < MEMORY_CELLS; k++) {
+		XColor &cell = colour_table[MEMORY_BASE + k];
+		cell.flags = flags;
+		if (*argc >= 2) {
+			const char *arg = argv[next_argument];
+			if (!parse_pixel_argument(arg, &cell.pixel))
+				fatal_argument("pixel argument is not a decimal number:", arg);
+			if (cell.pixel >= map_size)
+				fatal_pixel("is not a cell of the default colormap", cell.pixel);
+			if (std::find(pixels, pixels + ALLOCATED_CELLS, cell.pixel) != pixels + ALLOCATED_CELLS)
+				fatal_pixel("is not a writable colour cell", cell.pixel);
+			cell_used[k] = true;
+			next_argument++;
+			(*argc)--;
+			n++;
+		} else {
+			cell.pixel = pixels[next_pixel++];
+			set_components(cell, 0, 0, 0);
+			cell_used[k] = false;
+		}
+	}
+	if (n >= 1) {
+		XQueryColors(display, colormap, &colour_table[MEMORY_BASE], n);
+		for (int k = 0; k < n; k++)
+			colour_table[MEMORY_BASE + k].flags = flags;
+		check_writable(n);
+	}
+
+	current_cell = 0;
+	XColor &current = colour_table[CURRENT_COLOUR];
+	current = colour_table[MEMORY_BASE];
+	current.flags = flags;
+
+	set_components(colour_table[RED_INTENSITY], 65535, 0, 0);
+	set_components(colour_table[GREEN_INTENSITY], 0, 65535, 0);
+	set_components(colour_table[BLUE_INTENSITY], 0, 0, 65535);
+	set_components(colour_table[INK_BLACK], 0, 0, 0);
+	set_components(colour_table[INK_RED], 65535, 0, 0);
+	set_components(colour_table[INK_GREEN], 0x4f00, 0xb500, 0x1e00);
+	set_components(colour_table[INK_BLUE], 0, 0, 65535);
+	XStoreColors(display, colormap, colour_table, COLOUR_ENTRIES);
+
+	XtAppAddActions(XtWidgetToApplicationContext(toplevel),
+		const_cast<XtActionsRec *>(action_table), action_count);
+	create_widgets();
+	make_gcs();
+	lock_mask = 0;
+	for (const Registration &r : registrations)
+		XtAddCallback(*r.widget, r.list, r.proc, (XtPointer) (intptr_t) r.id);
+	XtAddCallback(tripleValue, XtNcallback, triple_toggled, (XtPointer) "PRIMARY_COLOR");
+	XtAddCallback(quit, XtNcallback, quit_pressed, (XtPointer) toplevel);
+	XtRealizeWidget(toplevel);
+
+	suppress_store = true;
+	jump_arg = (float) (1.0 - (current.red >> 8) / 255.0);
+	rgb_jump(redScroll, (XtPointer) (intptr_t) SCROLL_RED, &jump_arg);
+	jump_arg = (float) (1.0 - (current.green >> 8) / 255.0);
+	rgb_jump(greenScroll, (XtPointer) (intptr_t) SCROLL_GREEN, &jump_arg);
+	jump_arg = (float) (1.0 - (current.blue >> 8) / 255.0);
+	rgb_jump(blueScroll, (XtPointer) (intptr_t) SCROLL_BLUE, &jump_arg);
+	suppress_store = false;
+	XStoreColors(display, colormap, colour_table, 4);
+	refresh_triple();
+}
+
+}  // namespace tintwell

@@ -1,0 +1,52 @@
+// Options, application resources and actions: the editor's tables.
+#include <cstddef>
+#include <iterator>
+
+#include <X11/StringDefs.h>
+
+#include "app/tintwell.h"
+
+namespace tintwell {
+
+// The options set the application's own resources; the program reads
+// its settings from resources only.
+// Xlib declares these fields writable; it never writes them.
+#define S(literal) const_cast<char *>(literal)
+const XrmOptionDescRec option_table[] = {
+	// option      specifier     kind             value
+	{S("-silent"), S(".silent"), XrmoptionNoArg,  S("true")},
+	{S("-text"),   S(".text"),   XrmoptionSepArg, nullptr},
+	{S("-format"), S(".format"), XrmoptionSepArg, nullptr},
+};
+#undef S
+const int option_count = std::size(option_table);
+
+// Writable: the toolkit compiles the names into quarks in place.
+#define OFFSET(field) offsetof(AppResources, field)
+XtResource resource_table[] = {
+	// name     class     type        size             offset          default type  default
+	{"silent", "Silent", XtRBoolean, sizeof(Boolean), OFFSET(silent), XtRImmediate, (XtPointer) False},
+	{"text",   "Text",   XtRString,  sizeof(String),  OFFSET(text),   XtRImmediate, nullptr},
+	{"format", "Format", XtRString,  sizeof(String),  OFFSET(format), XtRImmediate,
+	 (XtPointer) DEFAULT_FORMAT},
+};
+#undef OFFSET
+const int resource_count = std::size(resource_table);
+
+// Each action is registered under the name of its procedure.
+const XtActionsRec action_table[] = {
+	{"lock_toggle",        lock_toggle},
+	{"pick_memory",        pick_memory},
+	{"draw_boxed",         draw_boxed},
+	{"erase_boxed",        erase_boxed},
+	{"border",             border},
+	{"update_triple",      update_triple},
+	{"set_scroll",         set_scroll},
+	{"stop_scroll",        stop_scroll},
+	{"move_scroll",        move_scroll},
+	{"change_text_colour", change_text_colour},
+};
+const int action_count = std::size(action_table);
+static_assert(std::size(action_table) == 10);
+
+}  // namespace tintwell

@@ -1,0 +1,174 @@
+// tintwell: the editor state and the procedures every file reaches.
+// Everything lives for the whole run and is touched only from the
+// toolkit's main loop, so nothing here is locked.
+#pragma once
+
+#include <X11/Intrinsic.h>
+#include <X11/Xmu/Atoms.h>
+
+#include "colour/colour.h"
+
+namespace tintwell {
+
+constexpr int MEMORY_CELLS = 36;
+constexpr int CELLS_PER_ROW = 12;
+constexpr int ALLOCATED_CELLS = 43;
+constexpr int MEMORY_BASE = 8;
+constexpr int COLOUR_ENTRIES = MEMORY_BASE + MEMORY_CELLS;
+
+// colour_table indices
+constexpr int CURRENT_COLOUR = 0;
+constexpr int RED_INTENSITY = 1;
+constexpr int GREEN_INTENSITY = 2;
+constexpr int BLUE_INTENSITY = 3;
+constexpr int INK_BLACK = 4;
+constexpr int INK_RED = 5;
+constexpr int INK_GREEN = 6;
+constexpr int INK_BLUE = 7;
+
+// scrollbar identifiers, the client data of every scrollbar callback;
+// for the three components they equal the component bits
+constexpr int SCROLL_RED = 1;
+constexpr int SCROLL_GREEN = 2;
+constexpr int SCROLL_BLUE = 4;
+constexpr int SCROLL_LOCKED = 8;
+constexpr int SCROLL_HUE = 16;
+constexpr int SCROLL_SAT = 32;
+constexpr int SCROLL_VAL = 64;
+
+constexpr int RED_BIT = 1;
+constexpr int GREEN_BIT = 2;
+constexpr int BLUE_BIT = 4;
+
+constexpr float THUMB_LENGTH = 0.025f;
+constexpr int TRIPLE_SIZE = 10;  // value text: 9 characters and the NUL
+constexpr char DEFAULT_FORMAT[] = "#%02x%02x%02x";
+
+struct AppResources {
+	Boolean silent;
+	String text;
+	String format;
+};
+
+// colour table and memory
+inline XColor colour_table[COLOUR_ENTRIES];
+inline bool cell_used[MEMORY_CELLS];
+inline int current_cell;
+inline Widget memory_widgets[MEMORY_CELLS];
+
+// RGB editing
+inline int lock_mask;
+inline double locked_top = 1.0;
+inline double red_top, green_top, blue_top;
+inline bool suppress_store;
+inline float jump_arg;
+inline int drag_mask;
+inline int drag_last_y;
+
+// colour model, kept by update_triple
+inline RGB current_rgb;
+inline HSV current_hsv;
+
+// display and toolkit
+inline Display *display;
+inline Widget toplevel;
+inline Colormap colormap;
+inline AppResources app_resources;
+inline AtomPtr primary_color_atom;
+inline GC box_solid_gc, box_dashed_gc, box_erase_gc;
+inline Pixel form_background;
+inline bool toolkit_initialised;
+
+// widgets
+inline Widget mixingForm, redLocked, greenLocked, blueLocked, title;
+inline Widget redScroll, greenScroll, blueScroll, lockedScroll;
+inline Widget mixedColor, redIntensity, greenIntensity, blueIntensity;
+inline Widget tripleValue, quit, hueLabel, satLabel, valLabel;
+inline Widget hueScroll, satScroll, valScroll;
+
+// app/fallback.cpp, app/actions.cpp
+extern const char *const fallback_resources[];
+extern const int fallback_count;
+extern const XtActionsRec action_table[];
+extern const int action_count;
+extern const XrmOptionDescRec option_table[];
+extern const int option_count;
+extern XtResource resource_table[];
+extern const int resource_count;
+
+// app/startup.cpp
+Display *connect_display(String display_string, String application_name,
+                         String application_class, int *argc_pointer, char **argv,
+                         const XrmOptionDescRec *options, Cardinal count);
+void merge_fallback_resources(Screen *screen, const char *const *lines, int count);
+void start_up(int *argc, char **argv);
+
+// app/args.cpp: a pixel argument is a plain decimal number; false otherwise
+bool parse_pixel_argument(const char *arg, unsigned long *pixel);
+
+// rgb/setter.cpp
+void rgb_jump(Widget w, XtPointer client_data, XtPointer call_data);
+void scroll_step(Widget w, XtPointer client_data, XtPointer call_data);
+void update_locked_thumb();
+unsigned short component_from_top(float top);
+float top_from_component(unsigned component);
+
+// The three components as action parameters name them, compared exactly.
+struct Component {
+	const char *name;
+	int bit;                         // also the scroll identifier
+	unsigned short XColor::*field;
+	int intensity;                   // its swatch entry
+	int ink;                         // its border and lock indicator
+	Widget *scroll;
+	double *top;
+};
+inline constexpr Component components[3] = {
+	{"red",   RED_BIT,   &XColor::red,   RED_INTENSITY,   INK_RED,   &redScroll,   &red_top},
+	{"green", GREEN_BIT, &XColor::green, GREEN_INTENSITY, INK_GREEN, &greenScroll, &green_top},
+	{"blue",  BLUE_BIT,  &XColor::blue,  BLUE_INTENSITY,  INK_BLUE,  &blueScroll,  &blue_top},
+};
+const Component *component_named(String *params, Cardinal *count);
+
+// rgb/drag.cpp
+void drag_step(int y);
+void set_scroll(Widget w, XEvent *event, String *params, Cardinal *count);
+void stop_scroll(Widget w, XEvent *event, String *params, Cardinal *count);
+void move_scroll(Widget w, XEvent *event, String *params, Cardinal *count);
+
+// rgb/lock.cpp
+void lock_toggle(Widget w, XEvent *event, String *params, Cardinal *count);
+void locked_move(int from, int to);
+
+// rgb/border.cpp
+void border(Widget w, XEvent *event, String *params, Cardinal *count);
+
+// colour/hsv_scroll.cpp
+void hsv_jump(Widget w, XtPointer client_data, XtPointer call_data);
+
+// memory/marks.cpp
+void draw_boxed(Widget w, XEvent *event, String *params, Cardinal *count);
+void erase_boxed(Widget w, XEvent *event, String *params, Cardinal *count);
+void draw_mark(GC gc);
+void mark_current();
+
+// memory/triple.cpp
+void update_triple(Widget w, XEvent *event, String *params, Cardinal *count);
+void refresh_triple();
+Boolean convert_selection(Widget w, Atom *selection, Atom *target, Atom *type,
+                          XtPointer *value, unsigned long *length, int *format);
+void lose_selection(Widget w, Atom *selection);
+void selection_done(Widget w, Atom *selection, Atom *target);
+void triple_toggled(Widget w, XtPointer client_data, XtPointer call_data);
+
+// memory/format.cpp: at most three int conversions, nothing else read
+bool format_is_safe(const char *format);
+
+// memory/pick.cpp
+void pick_memory(Widget w, XEvent *event, String *params, Cardinal *count);
+void change_text_colour(Widget w, XEvent *event, String *params, Cardinal *count);
+
+// memory/quit.cpp
+void quit_pressed(Widget w, XtPointer client_data, XtPointer call_data);
+
+}  // namespace tintwell

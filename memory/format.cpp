@@ -1,0 +1,80 @@
+// The value format comes from resources and the command line, and printf
+// trusts it to match its arguments. Only what three int arguments can
+// satisfy gets through.
+#include "app/tintwell.h"
+
+namespace tintwell {
+
+namespace {
+
+bool is_flag(char c)
+{
+	return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0';
+}
+
+bool is_digit(char c)
+{
+	return c >= '0' && c <= '9';
+}
+
+bool is_int_conversion(char c)
+{
+	switch (c) {
+	case 'd': case 'i': case 'o': case 'u': case 'x': case 'X': case 'c':
+		return true;
+	default:
+		return false;
+	}
+}
+
+// Skips at most three digits; more is no width a value text needs.
+bool skip_digits(const char *&p)
+{
+	int n = 0;
+	while (is_digit(*p)) {
+		if (++n > 3)
+			return false;
+		p++;
+	}
+	return true;
+}
+
+}  // namespace
+
+// Literal text, "%%", and at most three conversions of int type: flags,
+// a width and a precision of at most three digits, and the hh or h
+// modifier. No '*', no positional '$', nothing that reads another type.
+bool format_is_safe(const char *format)
+{
+	if (!format)
+		return false;
+	int conversions = 0;
+	for (const char *p = format; *p; p++) {
+		if (*p != '%')
+			continue;
+		p++;
+		if (*p == '%')
+			continue;
+		while (is_flag(*p))
+			p++;
+		if (!skip_digits(p))
+			return false;
+		if (*p == '.') {
+			p++;
+			if (!skip_digits(p))
+				return false;
+		}
+		if (*p == 'h') {
+			p++;
+			if (*p == 'h')
+				p++;
+		}
+		if (!is_int_conversion(*p))
+			return false;
+		if (++conversions > 3)
+			return false;
+	}
+	return true;
+}
+
+}  // namespace tintwell

@@ -1,0 +1,48 @@
+// The mark around the current memory cell, drawn on the form's own window
+// in the space around the cell: solid when the cell is used, dashed when
+// not. It has no state: every draw recomputes it from the cell's geometry.
+#include <X11/StringDefs.h>
+
+#include "app/tintwell.h"
+
+namespace tintwell {
+
+// The rectangle is computed in the widths of Position and Dimension, as
+// the geometry is held; with the fallback 22x22 cell and border 1 it
+// leaves one pixel of background on every side.
+void draw_mark(GC gc)
+{
+	if (!XtIsRealized(mixingForm))
+		return;
+	Dimension bw, w, h;
+	Position x, y;
+	Arg args[5];
+	XtSetArg(args[0], XtNborderWidth, &bw);
+	XtSetArg(args[1], XtNx, &x);
+	XtSetArg(args[2], XtNy, &y);
+	XtSetArg(args[3], XtNwidth, &w);
+	XtSetArg(args[4], XtNheight, &h);
+	XtGetValues(memory_widgets[current_cell], args, 5);
+	Position left = (Position) (x - bw - 1);
+	Position top = (Position) (y - bw - 1);
+	Dimension width = (Dimension) (w + 2 * bw + 4);
+	Dimension height = (Dimension) (h + 2 * bw + 4);
+	XDrawRectangle(XtDisplay(mixingForm), XtWindow(mixingForm), gc, left, top, width, height);
+}
+
+void mark_current()
+{
+	draw_mark(cell_used[current_cell] ? box_solid_gc : box_dashed_gc);
+}
+
+void draw_boxed(Widget, XEvent *, String *, Cardinal *)
+{
+	mark_current();
+}
+
+void erase_boxed(Widget, XEvent *, String *, Cardinal *)
+{
+	draw_mark(box_erase_gc);
+}
+
+}  // namespace tintwell

@@ -1,0 +1,157 @@
+// The value text and the selections that offer it to other clients.
+// PRIMARY_COLOR follows every change of the colour; PRIMARY is held only
+// while the toggle is on.
+#include <cstdio>
+#include <cstring>
+
+#include <X11/StringDefs.h>
+#include <X11/Xatom.h>
+#include <X11/Xaw/Scrollbar.h>
+#include <X11/Xaw/Toggle.h>
+#include <X11/Xmu/StdSel.h>
+
+#include "app/tintwell.h"
+
+namespace tintwell {
+
+namespace {
+
+char triple_text[TRIPLE_SIZE];
+
+// The standard targets are copied here and their allocation freed at
+// once, so answering a request keeps nothing on the heap. Xt writes the
+// property before it converts the next target, and these answers are far
+// below the size that would make it send them in pieces.
+long standard_value[128];
+
+Atom primary_color(Display *d)
+{
+	if (!primary_color_atom)
+		primary_color_atom = XmuMakeAtom("PRIMARY_COLOR");
+	return XmuInternAtom(d, primary_color_atom);
+}
+
+size_t value_bytes(unsigned long length, int format)
+{
+	switch (format) {
+	case 8:
+		return length;
+	case 16:
+		return length * sizeof(short);
+	case 32:
+		return length * sizeof(long);
+	default:
+		return (size_t) -1;
+	}
+}
+
+// The text targets: the value text is plain ASCII, so all three carry
+// the same bytes.
+bool is_text_target(Display *d, Atom target)
+{
+	return target == XA_STRING || target == XA_UTF8_STRING(d) || target == XA_TEXT(d);
+}
+
+Boolean standard_conversion(Widget w, Atom *selection, Atom *target, Atom *type,
+                            XtPointer *value, unsigned long *length, int *format)
+{
+	XPointer converted = nullptr;
+	if (!XmuConvertStandardSelection(w, 0, selection, target, type, &converted, length, format))
+		return False;
+	size_t bytes = value_bytes(*length, *format);
+	Display *d = XtDisplay(w);
+	bool targets = *target == XA_TARGETS(d);
+	size_t extra = targets ? 3 * sizeof(long) : 0;
+	if (bytes > sizeof standard_value - extra) {
+		XtFree(converted);
+		return False;
+	}
+	if (bytes)
+		memcpy(standard_value, converted, bytes);
+	XtFree(converted);
+	if (targets) {
+		// the list the standard conversion makes leaves out text
+		standard_value[*length] = (long) XA_STRING;
+		standard_value[*length + 1] = (long) XA_UTF8_STRING(d);
+		standard_value[*length + 2] = (long) XA_TEXT(d);
+		*length += 3;
+	}
+	*value = standard_value;
+	return True;
+}
+
+}  // namespace
+
+void refresh_triple()
+{
+	XColor &c = colour_table[CURRENT_COLOUR];
+	snprintf(triple_text, sizeof triple_text, app_resources.format,
+		c.red >> 8, c.green >> 8, c.blue >> 8);
+	XtVaSetValues(tripleValue, XtNlabel, triple_text, nullptr);
+	Display *d = XtDisplay(tripleValue);
+	Time time = XtLastTimestampProcessed(d);
+	XtOwnSelection(tripleValue, primary_color(d), time,
+		convert_selection, lose_selection, selection_done);
+	current_rgb = RGB{c.red, c.green, c.blue};
+	current_hsv = rgb_to_hsv(current_rgb);
+	XawScrollbarSetThumb(hueScroll, 1.0f - current_hsv.hue, THUMB_LENGTH);
+	XawScrollbarSetThumb(satScroll, 1.0f - current_hsv.saturation, THUMB_LENGTH);
+	XawScrollbarSetThumb(valScroll, 1.0f - current_hsv.value, THUMB_LENGTH);
+}
+
+void update_triple(Widget, XEvent *, String *, Cardinal *)
+{
+	refresh_triple();
+}
+
+// PRIMARY and PRIMARY_COLOR answer alike. The text is read from the label
+// at the moment of the request, so a paste gets what is shown.
+Boolean convert_selection(Widget w, Atom *selection, Atom *target, Atom *type,
+                          XtPointer *value, unsigned long *length, int *format)
+{
+	if (standard_conversion(w, selection, target, type, value, length, format))
+		return True;
+	Display *d = XtDisplay(w);
+	if (!is_text_target(d, *target))
+		return False;
+	String label = nullptr;
+	XtVaGetValues(tripleValue, XtNlabel, &label, nullptr);
+	if (!label)
+		label = "";
+	*type = *target == XA_UTF8_STRING(d) ? XA_UTF8_STRING(d) : XA_STRING;
+	*value = (XtPointer) label;
+	*length = strlen(label);
+	*format = 8;
+	return True;
+}
+
+// Losing either selection turns the toggle off, through the resource so
+// that the toggle's callback does not run and the other selection stays.
+void lose_selection(Widget w, Atom *)
+{
+	XtVaSetValues(w, XtNstate, False, nullptr);
+}
+
+// Registered so that the toolkit leaves the storage of an answer to us:
+// the label's own text and the standard buffer above are never freed.
+void selection_done(Widget, Atom *, Atom *)
+{
+}
+
+void triple_toggled(Widget w, XtPointer, XtPointer)
+{
+	Boolean state = False;
+	XtVaGetValues(w, XtNstate, &state, nullptr);
+	Display *d = XtDisplay(w);
+	Time time = XtLastTimestampProcessed(d);
+	Atom atom = primary_color(d);
+	if (state) {
+		XtOwnSelection(w, atom, time, convert_selection, lose_selection, selection_done);
+		XtOwnSelection(w, XA_PRIMARY, time, convert_selection, lose_selection, selection_done);
+	} else {
+		XtDisownSelection(w, atom, time);
+		XtDisownSelection(w, XA_PRIMARY, time);
+	}
+}
+
+}  // namespace tintwell

@@ -1,0 +1,116 @@
+// Drag mixing: while buttons are held in a swatch, each pixel of vertical
+// motion moves the held components by one level, all by the same amount.
+#include <cstdint>
+#include <cstring>
+
+#include <X11/StringDefs.h>
+
+#include "app/tintwell.h"
+
+namespace tintwell {
+
+namespace {
+
+// The pointer's y in the window that got the event; every event a
+// translation can bind here carries it in the same place, but an event
+// without a pointer position counts as 0.
+int event_y(XEvent *event)
+{
+	if (!event)
+		return 0;
+	switch (event->type) {
+	case ButtonPress:
+	case ButtonRelease:
+		return event->xbutton.y;
+	case MotionNotify:
+		return event->xmotion.y;
+	case KeyPress:
+	case KeyRelease:
+		return event->xkey.y;
+	case EnterNotify:
+	case LeaveNotify:
+		return event->xcrossing.y;
+	default:
+		return 0;
+	}
+}
+
+void set_border(const Component &c, int ink)
+{
+	XtVaSetValues(*c.scroll, XtNborderColor, colour_table[ink].pixel, nullptr);
+}
+
+}  // namespace
+
+// A parameter list that names no component, or is empty, names none.
+const Component *component_named(String *params, Cardinal *count)
+{
+	if (!params || !count || *count < 1 || !params[0])
+		return nullptr;
+	for (const Component &c : components)
+		if (strcmp(params[0], c.name) == 0)
+			return &c;
+	return nullptr;
+}
+
+// One motion step to y. The movement is cut so that no dragged component
+// leaves 0..255; what is cut off is lost, since drag_last_y keeps the
+// pointer's real y.
+void drag_step(int y)
+{
+	int delta = drag_last_y - y;
+	drag_last_y = y;
+	for (const Component &c : components) {
+		if (!(drag_mask & c.bit))
+			continue;
+		int v = colour_table[CURRENT_COLOUR].*c.field >> 8;
+		if (delta >= 0 && v + delta >= 256)
+			delta = 255 - v;
+		else if (delta < 0 && v + delta < 0)
+			delta = -v;
+	}
+	suppress_store = true;
+	for (const Component &c : components) {
+		if (!(drag_mask & c.bit))
+			continue;
+		int v = colour_table[CURRENT_COLOUR].*c.field >> 8;
+		float top = (float) (v + delta) / -255.0f + 1.0f;
+		rgb_jump(*c.scroll, (XtPointer) (intptr_t) c.bit, &top);
+	}
+	suppress_store = false;
+	XStoreColors(display, colormap, colour_table, 4);
+	if (!cell_used[current_cell]) {
+		cell_used[current_cell] = true;
+		mark_current();
+	}
+	refresh_triple();
+}
+
+void set_scroll(Widget, XEvent *event, String *params, Cardinal *count)
+{
+	drag_last_y = event_y(event);
+	const Component *c = component_named(params, count);
+	if (!c)
+		return;
+	drag_mask |= c->bit;
+	set_border(*c, INK_BLACK);
+}
+
+void stop_scroll(Widget, XEvent *, String *params, Cardinal *count)
+{
+	if (const Component *c = component_named(params, count)) {
+		drag_mask &= ~c->bit;
+		set_border(*c, c->ink);
+	}
+	if (!drag_mask)
+		refresh_triple();
+}
+
+void move_scroll(Widget, XEvent *event, String *, Cardinal *)
+{
+	if (!drag_mask)
+		return;
+	drag_step(event_y(event));
+}
+
+}  // namespace tintwell

@@ -1,0 +1,40 @@
+// Locking components together: the locked scrollbar moves them all by the
+// same number of levels, through the drag step.
+#include <X11/StringDefs.h>
+
+#include "app/tintwell.h"
+
+namespace tintwell {
+
+void lock_toggle(Widget w, XEvent *, String *params, Cardinal *count)
+{
+	const Component *c = component_named(params, count);
+	if (!c)
+		return;
+	Pixel background;
+	if (lock_mask & c->bit) {
+		lock_mask &= ~c->bit;
+		background = form_background;
+		if (!lock_mask)
+			XtSetSensitive(lockedScroll, False);
+	} else {
+		lock_mask |= c->bit;
+		background = colour_table[c->ink].pixel;
+		XtSetSensitive(lockedScroll, True);
+	}
+	update_locked_thumb();
+	XtVaSetValues(w, XtNbackground, background, nullptr);
+}
+
+// Moves the locked components by from - to levels, as a drag from y =
+// from to y = to would; the thumb then stands at the largest of them.
+void locked_move(int from, int to)
+{
+	drag_mask = lock_mask;
+	drag_last_y = from;
+	if (drag_mask)
+		drag_step(to);
+	drag_mask = 0;
+}
+
+}  // namespace tintwell

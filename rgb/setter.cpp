@@ -1,0 +1,126 @@
+// Setting a component from a thumb top, and one-level scrolling.
+//
+// A top runs from 0 (thumb at the upper end, full intensity) to 1 (zero).
+// The scale is 65536 on the way in, so a level's top 1 - n/255 comes back
+// as exactly n * 257 whether it was computed in single or double precision.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include <X11/Xaw/Scrollbar.h>
+
+#include "app/tintwell.h"
+
+namespace tintwell {
+
+namespace {
+
+// The scrollbar keeps its top within 0..1; a top from anywhere else is
+// held to that range rather than turned into a wrapped component.
+float clamp_top(float t)
+{
+	if (!(t > 0.0f))
+		return 0.0f;
+	return t < 1.0f ? t : 1.0f;
+}
+
+[[noreturn]] void bad_scroll_identifier()
+{
+	fputs("Oops Scroll calldata invalid\n", stderr);
+	exit(1);
+}
+
+}  // namespace
+
+unsigned short component_from_top(float top)
+{
+	double x = (1.0 - (double) top) * 256.0 * 256.0;
+	int k = (int) x;
+	return (unsigned short) (k >= 65535 ? 65535 : k);
+}
+
+float top_from_component(unsigned component)
+{
+	return (float) (1.0 - component * (1.0 / 65536.0));
+}
+
+void rgb_jump(Widget w, XtPointer client_data, XtPointer call_data)
+{
+	int id = (int) (intptr_t) client_data;
+	float t = clamp_top(*(float *) call_data);
+	if (id == SCROLL_LOCKED) {
+		locked_move((int) (locked_top * 255.0), (int) ((double) t * 255.0));
+		return;
+	}
+	const Component *c = nullptr;
+	for (const Component &candidate : components)
+		if (candidate.bit == id)
+			c = &candidate;
+	if (!c)
+		return;
+
+	unsigned short k = component_from_top(t);
+	colour_table[CURRENT_COLOUR].*c->field = k;
+	colour_table[c->intensity].*c->field = k;
+	*c->top = t;
+	if (!suppress_store) {
+		XStoreColors(display, colormap, colour_table, 4);
+		if (!cell_used[current_cell]) {
+			cell_used[current_cell] = true;
+			mark_current();
+		}
+		refresh_triple();
+	}
+	XawScrollbarSetThumb(w, t, THUMB_LENGTH);
+	update_locked_thumb();
+}
+
+void update_locked_thumb()
+{
+	locked_top = 1.0;
+	for (const Component &c : components)
+		if ((lock_mask & c.bit) && *c.top < locked_top)
+			locked_top = *c.top;
+	XawScrollbarSetThumb(lockedScroll, (float) locked_top, THUMB_LENGTH);
+}
+
+// Only the sign of the position counts: forward (zero included) raises
+// the level by one, backward lowers it.
+void scroll_step(Widget w, XtPointer client_data, XtPointer call_data)
+{
+	int id = (int) (intptr_t) client_data;
+	int position = (int) (intptr_t) call_data;
+	int v;
+	switch (id) {
+	case SCROLL_RED:
+		v = colour_table[CURRENT_COLOUR].red >> 8;
+		break;
+	case SCROLL_GREEN:
+		v = colour_table[CURRENT_COLOUR].green >> 8;
+		break;
+	case SCROLL_BLUE:
+		v = colour_table[CURRENT_COLOUR].blue >> 8;
+		break;
+	case SCROLL_LOCKED:
+		v = 255 - (int) (locked_top * 255.0 + 0.5);
+		break;
+	case SCROLL_HUE:
+	case SCROLL_SAT:
+	case SCROLL_VAL:
+		return;
+	default:
+		bad_scroll_identifier();
+	}
+	int n = position < 0 ? (v > 0 ? v - 1 : 0) : (v < 255 ? v + 1 : 255);
+	jump_arg = (float) (n / -255.0 + 1.0);
+	if (id == SCROLL_LOCKED) {
+		// The locked thumb may stand at a top made in single precision,
+		// whose truncation can land a level off; step from the rounded
+		// level so a click always moves the locked components by one.
+		locked_move(255 - v, 255 - n);
+		return;
+	}
+	rgb_jump(w, client_data, &jump_arg);
+}
+
+}  // namespace tintwell
