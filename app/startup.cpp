@@ -273,6 +273,7 @@ void start_up(int *argc, char **argv)
 			colour_table[MEMORY_BASE + k].flags = flags;
 		check_writable(n);
 	}
+	survive_colour_errors();
 
 	current_cell = 0;
 	XColor &current = colour_table[CURRENT_COLOUR];

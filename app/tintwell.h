@@ -103,6 +103,9 @@ Display *connect_display(String display_string, String application_name,
 void merge_fallback_resources(Screen *screen, const char *const *lines, int count);
 void start_up(int *argc, char **argv);
 
+// app/errors.cpp: failed colour stores are reported, not fatal
+void survive_colour_errors();
+
 // app/args.cpp: a pixel argument is a plain decimal number; false otherwise
 bool parse_pixel_argument(const char *arg, unsigned long *pixel);
 
