@@ -1,0 +1,146 @@
+// A second client beside the editor: it starts the real program, finds its
+// windows, sends it input through XTest and reads back what any other
+// client could see: pixels, colormap cells, selections, output, status.
+// Every function that talks to the server takes the test's own Display.
+// Include it after <gtest/gtest.h>: X's macros None and Bool break GoogleTest.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace harness {
+
+// ---- processes
+
+struct Child {
+	pid_t pid = -1;
+	int out_fd = -1;  // read ends, closed at end of file
+	int err_fd = -1;
+	std::string out;  // what has been read so far
+	std::string err;
+};
+
+// argv[0] is searched in PATH. DISPLAY is removed from the child's
+// environment; env_overrides as for child_environment.
+Child spawn(const std::vector<std::string> &argv,
+            const std::vector<std::string> &env_overrides = {});
+
+// The editor binary of this build with "-display" display and args.
+Child spawn_tintwell(const std::string &display, const std::vector<std::string> &args = {},
+                     const std::vector<std::string> &env_overrides = {});
+
+// Reads what the child has written, waiting up to timeout_ms for more.
+void collect_output(Child &child, int timeout_ms = 0);
+
+// Waits for the child to exit and reads its output to the end. Returns the
+// exit status, 128 + the signal if a signal ended it, -1 if it is still
+// running after timeout_ms (it is left running).
+int wait_exit(Child &child, int timeout_ms = 10000);
+
+// Ends the child if it still runs (SIGTERM, then SIGKILL) and closes its pipes.
+void stop(Child &child);
+
+// ---- windows
+
+// The top-level window with this WM_CLASS, once it is viewable;
+// None if there is none within timeout_ms.
+Window find_window(Display *display, std::string_view res_name, std::string_view res_class,
+                   int timeout_ms = 10000);
+
+// A window's children in the order their widgets were created. Xt realizes
+// a composite's children last first, and each new window goes on top, so
+// this is the reverse of XQueryTree's bottom-to-top order.
+std::vector<Window> children_in_creation_order(Display *display, Window parent);
+
+// The editor's mixingForm children, 56 in creation order (see FORM_CHILDREN).
+std::vector<Window> form_children(Display *display, Window shell);
+
+// The names of the first 20 form children, in creation order; then come the
+// 36 colorMemory cells from COLOR_MEMORY on.
+constexpr const char *FORM_CHILDREN[] = {
+    "redLocked",    "greenLocked",    "blueLocked",    "title",
+    "redScroll",    "greenScroll",    "blueScroll",    "lockedScroll",
+    "mixedColor",   "redIntensity",   "greenIntensity", "blueIntensity",
+    "tripleValue",  "quit",           "hueLabel",      "satLabel",
+    "valLabel",     "hueScroll",      "satScroll",     "valScroll"};
+constexpr int COLOR_MEMORY = 20;
+constexpr int MEMORY_CELL_COUNT = 36;
+constexpr int FORM_CHILD_COUNT = COLOR_MEMORY + MEMORY_CELL_COUNT;
+
+// Index among form_children: a name of FORM_CHILDREN, or "colorMemory"
+// with the cell number. -1 for anything else.
+int form_index(std::string_view name, int cell = 0);
+
+// form_children(display, shell)[form_index(name, cell)]; throws if absent.
+Window form_child(Display *display, Window shell, std::string_view name, int cell = 0);
+
+struct Box {
+	int x, y;  // of the outer corner, in the parent
+	int width, height, border;
+};
+Box window_box(Display *display, Window window);
+
+// ---- input through XTest; each call ends with XSync
+
+// Moves the pointer to (x, y) inside window's area.
+void move_pointer(Display *display, Window window, int x, int y);
+void press_button(Display *display, unsigned button);
+void release_button(Display *display, unsigned button);
+void click(Display *display, Window window, int x, int y, unsigned button = 1);
+// Presses (and releases) the key of keysym, with Shift held if the keysym
+// lies on the shifted level. Keys go to the window under the pointer.
+void press_key(Display *display, KeySym keysym);
+void release_key(Display *display, KeySym keysym);
+void tap_key(Display *display, KeySym keysym);
+
+// ---- pixels and the default colormap; throw on an X error
+
+unsigned long read_pixel(Display *display, Window window, int x, int y);
+// Row by row.
+std::vector<unsigned long> read_pixels(Display *display, Window window, int x, int y, int width,
+                                       int height);
+XColor query_colour(Display *display, unsigned long pixel);
+
+// ---- selections
+
+struct SelectionReply {
+	bool answered = false;  // a SelectionNotify came in time
+	bool refused = false;   // it came with property None
+	Atom type = None;
+	int format = 0;
+	std::string bytes;        // format 8
+	std::vector<long> items;  // format 16 and 32: atoms, timestamps, integers
+};
+
+// Converts the selection to target into a property of a fresh window of
+// this client. while_waiting runs between checks for the reply, for an
+// owner in this same process (pass the in-process pump).
+SelectionReply convert_selection(Display *display, std::string_view selection,
+                                 std::string_view target, int timeout_ms = 5000,
+                                 const std::function<void()> &while_waiting = {},
+                                 Time time = CurrentTime);
+
+Window selection_owner(Display *display, std::string_view selection);
+
+// Makes a fresh window of this client the owner, which then answers nothing.
+// Returns the window, None if the server refused.
+Window own_selection(Display *display, std::string_view selection, Time time = CurrentTime);
+
+std::string atom_name(Display *display, Atom atom);
+// The items of a reply of type ATOM (as TARGETS gives) by name.
+std::vector<std::string> atom_names(Display *display, const SelectionReply &reply);
+
+// Returns once the owner of selection has handled everything sent before:
+// a STRING conversion is a round trip through its event queue, which holds
+// our earlier input ahead of the request. Without an owner (or with one of
+// own_selection's windows) it falls back to XSync and a short sleep and
+// returns false.
+bool wait_idle(Display *display, std::string_view selection = "PRIMARY_COLOR",
+               int timeout_ms = 5000);
+
+}  // namespace harness

@@ -1,0 +1,42 @@
+// A private Xvfb for each test: started on a display it picks itself,
+// reachable only through its local socket, and gone with the test.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace harness {
+
+struct XServer {
+	pid_t pid = -1;
+	std::string display;  // ":N"
+};
+
+// Starts Xvfb with one 1024x768 screen of the given depth (8 gives a
+// PseudoColor default visual, 24 TrueColor) and returns once it accepts
+// connections. Also unsets DISPLAY in this process, so nothing in the test
+// can reach another server by accident. Throws std::runtime_error.
+XServer start_xserver(int depth = 8, const std::vector<std::string> &extra_args = {});
+
+// SIGTERM, then SIGKILL if it has not gone within a few seconds; reaps it.
+void stop_xserver(pid_t pid);
+
+// The environment of this process without DISPLAY, for children.
+// An entry "NAME=value" in overrides sets NAME, a bare "NAME" removes it.
+std::vector<std::string> child_environment(const std::vector<std::string> &overrides = {});
+
+// Forks and execs argv[0] (searched in PATH) with env. The child's stdout
+// and stderr become out_fd and err_fd when they are >= 0, keep_fd survives
+// the exec when >= 0, and the child gets SIGTERM when this process dies,
+// however it dies, so a crashed test leaves nothing running.
+// Returns the pid; exec failure shows as exit status 127.
+pid_t fork_exec(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+                int out_fd = -1, int err_fd = -1, int keep_fd = -1);
+
+// Waits up to timeout_ms for the child pid to end; returns its wait status,
+// or -1 if it is still running (or is no child of this process).
+int wait_for_pid(pid_t pid, int timeout_ms);
+
+}  // namespace harness
