@@ -31,11 +31,19 @@ char fatal_message[160];
 }
 
 // Names an argument in a message; its text is cut, never interpreted.
-[[noreturn]] void fatal_argument(const char *what, const char *arg)
+// What the toolkit leaves over may be a mistyped option as well as a
+// mistyped pixel, so the message allows for both.
+[[noreturn]] void fatal_argument(const char *arg)
 {
-	snprintf(fatal_message, sizeof fatal_message, "tintwell: %s \"%.60s\"", what, arg);
+	snprintf(fatal_message, sizeof fatal_message,
+		"tintwell: \"%.60s\" is neither an option nor a pixel value", arg);
 	fatal(fatal_message);
 }
+
+// Said alike of a read-only cell, a free one and one the editor has just
+// taken for itself (it was free a moment before): none of them is a cell
+// of another client's that the editor could retune.
+constexpr char NOT_WRITABLE[] = "is not a writable colour cell of another client";
 
 [[noreturn]] void fatal_pixel(const char *what, unsigned long pixel)
 {
@@ -76,8 +84,8 @@ void check_writable(int n)
 		return;
 	for (int k = 0; k < n; k++)
 		if (serials[k] == failed_serial)
-			fatal_pixel("is not a writable colour cell", colour_table[MEMORY_BASE + k].pixel);
-	fatal("tintwell: a pixel argument is not a writable colour cell");
+			fatal_pixel(NOT_WRITABLE, colour_table[MEMORY_BASE + k].pixel);
+	fatal("tintwell: a pixel argument is not a writable colour cell of another client");
 }
 
 struct Registration {
@@ -252,11 +260,11 @@ void start_up(int *argc, char **argv)
 		if (*argc >= 2) {
 			const char *arg = argv[next_argument];
 			if (!parse_pixel_argument(arg, &cell.pixel))
-				fatal_argument("pixel argument is not a decimal number:", arg);
+				fatal_argument(arg);
 			if (cell.pixel >= map_size)
 				fatal_pixel("is not a cell of the default colormap", cell.pixel);
 			if (std::find(pixels, pixels + ALLOCATED_CELLS, cell.pixel) != pixels + ALLOCATED_CELLS)
-				fatal_pixel("is not a writable colour cell", cell.pixel);
+				fatal_pixel(NOT_WRITABLE, cell.pixel);
 			cell_used[k] = true;
 			next_argument++;
 			(*argc)--;

@@ -1,0 +1,4 @@
+# Start-up, the command line, the resources and the widget tree.
+tintwell_test(test_startup test_startup.cpp INPROCESS)
+tintwell_test(test_fatal test_fatal.cpp E2E)
+target_link_libraries(test_fatal PRIVATE PkgConfig::XLIBS)

@@ -1,0 +1,157 @@
+// The ways start-up fails: the editor says why in one line on standard
+// error, exits with status 1, and has created no window by then.
+#include <gtest/gtest.h>
+// after GoogleTest, whose names X's macros (None, Bool) would clobber
+#include <X11/Xlib.h>
+
+#include <string>
+#include <vector>
+
+#include "harness/client.h"
+#include "harness/xserver.h"
+
+using namespace harness;
+
+namespace {
+
+struct Fatal : ::testing::Test {
+	XServer server;
+	Display *client = nullptr;
+
+	void start(int depth)
+	{
+		server = start_xserver(depth);
+		client = XOpenDisplay(server.display.c_str());
+		ASSERT_NE(client, nullptr);
+		// Every window made on the server shows up as a CreateNotify here.
+		XSelectInput(client, DefaultRootWindow(client), SubstructureNotifyMask);
+		XSync(client, False);
+	}
+	void TearDown() override
+	{
+		if (client)
+			XCloseDisplay(client);
+		stop_xserver(server.pid);
+	}
+
+	Colormap colormap() const { return DefaultColormap(client, DefaultScreen(client)); }
+
+	// Runs the editor to its end and checks how it ended.
+	void expect_failure(const std::vector<std::string> &args, const std::string &message)
+	{
+		SCOPED_TRACE("arguments: " + join(args));
+		Child editor = spawn_tintwell(server.display, args);
+		EXPECT_EQ(wait_exit(editor), 1);
+		EXPECT_EQ(editor.err, "Error: " + message + "\n");
+		EXPECT_EQ(editor.out, "");
+		XSync(client, False);
+		XEvent event;
+		EXPECT_FALSE(XCheckTypedEvent(client, CreateNotify, &event)) << "a window was created";
+		stop(editor);
+	}
+
+	static std::string join(const std::vector<std::string> &args)
+	{
+		std::string text;
+		for (const std::string &a : args)
+			text += "\"" + a + "\" ";
+		return text;
+	}
+};
+
+std::string pixel_message(unsigned long pixel, const char *what)
+{
+	return "tintwell: pixel " + std::to_string(pixel) + " " + what;
+}
+
+std::string argument_message(const std::string &arg)
+{
+	return "tintwell: \"" + arg + "\" is neither an option nor a pixel value";
+}
+
+}  // namespace
+
+TEST_F(Fatal, ADisplayThatCannotBeOpened)
+{
+	start(8);
+	expect_failure({"-display", ":9999"}, "Could not open Display");
+}
+
+TEST_F(Fatal, ATrueColourServerHasNoWritableCells)
+{
+	start(24);
+	expect_failure({}, "tintwell: Not enough colormap entries available");
+}
+
+TEST_F(Fatal, ALeftoverArgumentThatIsNoPlainDecimalNumber)
+{
+	start(8);
+	unsigned long good;
+	ASSERT_NE(XAllocColorCells(client, colormap(), False, nullptr, 0, &good, 1), 0);
+	const std::string g = std::to_string(good);
+	const std::vector<std::string> cases[] = {
+	    {"abc"}, {"-5"}, {"12x"}, {"+7"}, {" 7"}, {""}, {"-nosuchoption"},
+	    {"4294967296"},  // past 32 bits: no pixel of any colormap
+	    {g, "abc"},      // the bad one need not come first
+	};
+	for (const std::vector<std::string> &args : cases)
+		expect_failure(args, argument_message(args.back()));
+}
+
+TEST_F(Fatal, APixelThatIsNoWritableCellOfAnotherClient)
+{
+	start(8);
+	unsigned long good;
+	ASSERT_NE(XAllocColorCells(client, colormap(), False, nullptr, 0, &good, 1), 0);
+	XColor shared{0, 0x1234, 0x5678, 0x9abc, DoRed | DoGreen | DoBlue, 0};
+	ASSERT_NE(XAllocColor(client, colormap(), &shared), 0);
+	// Cells that were free: the editor takes the lowest free cells for
+	// itself, so the first of these becomes one of its own and the last
+	// stays unallocated.
+	unsigned long spare[60];
+	ASSERT_NE(XAllocColorCells(client, colormap(), False, nullptr, 0, spare, 60), 0);
+	XFreeColors(client, colormap(), spare, 60, 0);
+	XSync(client, False);
+	const unsigned long own = spare[0], unallocated = spare[59];
+	XColor before = query_colour(client, good);
+
+	constexpr char NOT_WRITABLE[] = "is not a writable colour cell of another client";
+	struct Case {
+		std::vector<std::string> args;
+		unsigned long named;
+		const char *what;
+	} const cases[] = {
+	    {{"256"}, 256, "is not a cell of the default colormap"},
+	    {{"4294967295"}, 4294967295UL, "is not a cell of the default colormap"},
+	    {{std::to_string(shared.pixel)}, shared.pixel, NOT_WRITABLE},
+	    {{std::to_string(unallocated)}, unallocated, NOT_WRITABLE},
+	    {{std::to_string(own)}, own, NOT_WRITABLE},
+	    {{std::to_string(good), std::to_string(shared.pixel)}, shared.pixel, NOT_WRITABLE},
+	    {{std::to_string(good), std::to_string(own)}, own, NOT_WRITABLE},
+	};
+	for (const Case &c : cases)
+		expect_failure(c.args, pixel_message(c.named, c.what));
+
+	XColor after = query_colour(client, good);
+	EXPECT_EQ(after.red, before.red);
+	EXPECT_EQ(after.green, before.green);
+	EXPECT_EQ(after.blue, before.blue);
+}
+
+// A toolkit option is the toolkit's even when abbreviated; and a valid
+// pixel argument starts the editor.
+TEST_F(Fatal, NoFailureForAToolkitOptionOrAValidPixel)
+{
+	start(8);
+	unsigned long good;
+	ASSERT_NE(XAllocColorCells(client, colormap(), False, nullptr, 0, &good, 1), 0);
+	Child editor = spawn_tintwell(server.display, {"-geom", "600x500", std::to_string(good)});
+	Window shell = find_window(client, "tintwell", "Tintwell");
+	ASSERT_NE(shell, 0u) << editor.err;
+	Box box = window_box(client, shell);
+	EXPECT_EQ(box.width, 600);
+	EXPECT_EQ(box.height, 500);
+	EXPECT_EQ(read_pixel(client, form_child(client, shell, "colorMemory", 0), 11, 11), good);
+	stop(editor);
+	EXPECT_EQ(editor.err, "");
+}
