@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iterator>
 #include <set>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,12 @@ struct OptionCase {
 	const char *format;
 	const char *label;  // of mixedColor
 };
+
+// Named in test output by its case name, not by its bytes.
+void PrintTo(const OptionCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
 
 const OptionCase option_cases[] = {
     {"none", {"P0"}, false, nullptr, "#%02x%02x%02x", FALLBACK_LABEL},
