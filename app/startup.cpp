@@ -31,12 +31,12 @@ char fatal_message[160];
 }
 
 // Names an argument in a message; its text is cut, never interpreted.
-// What the toolkit leaves over may be a mistyped option as well as a
-// mistyped pixel, so the message allows for both.
+// What the toolkit leaves over may be a mistyped pixel, an unknown option
+// or a known one whose value is missing, so the message allows for all.
 [[noreturn]] void fatal_argument(const char *arg)
 {
 	snprintf(fatal_message, sizeof fatal_message,
-		"tintwell: \"%.60s\" is neither an option nor a pixel value", arg);
+		"tintwell: \"%.60s\" is neither a pixel value nor an option with its value", arg);
 	fatal(fatal_message);
 }
 

@@ -66,7 +66,7 @@ std::string pixel_message(unsigned long pixel, const char *what)
 
 std::string argument_message(const std::string &arg)
 {
-	return "tintwell: \"" + arg + "\" is neither an option nor a pixel value";
+	return "tintwell: \"" + arg + "\" is neither a pixel value nor an option with its value";
 }
 
 }  // namespace
@@ -92,6 +92,7 @@ TEST_F(Fatal, ALeftoverArgumentThatIsNoPlainDecimalNumber)
 	const std::vector<std::string> cases[] = {
 	    {"abc"}, {"-5"}, {"12x"}, {"+7"}, {" 7"}, {""}, {"-nosuchoption"},
 	    {"4294967296"},  // past 32 bits: no pixel of any colormap
+	    {g, "-text"},    // an option's value missing at the end
 	    {g, "abc"},      // the bad one need not come first
 	};
 	for (const std::vector<std::string> &args : cases)
