@@ -1,0 +1,333 @@
+// The value text in tripleValue and the selections that offer it, with the
+// editor running in this process: the text and the toggle's state are
+// read from the widgets, the selections from a second client.
+#include <gtest/gtest.h>
+// after GoogleTest, whose names X's macros (None, Bool) would clobber
+#include <X11/Intrinsic.h>
+#include <X11/StringDefs.h>
+#include <X11/Xatom.h>
+#include <X11/Xaw/Scrollbar.h>
+#include <X11/Xaw/Toggle.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/tintwell.h"
+#include "harness/client.h"
+#include "harness/inprocess.h"
+
+using namespace harness;
+
+namespace {
+
+std::string label()
+{
+	String text = nullptr;
+	XtVaGetValues(tintwell::tripleValue, XtNlabel, &text, nullptr);
+	return text ? text : "(null)";
+}
+
+bool toggle_state()
+{
+	Boolean state = False;
+	XtVaGetValues(tintwell::tripleValue, XtNstate, &state, nullptr);
+	return state;
+}
+
+SelectionReply ask(const char *selection, const char *target)
+{
+	return convert_selection(observer(), selection, target, 5000, pump);
+}
+
+Window owner(const char *selection)
+{
+	return selection_owner(observer(), selection);
+}
+
+Window triple_window()
+{
+	return XtWindow(tintwell::tripleValue);
+}
+
+void set_current(unsigned red, unsigned green, unsigned blue)
+{
+	XColor &c = tintwell::colour_table[tintwell::CURRENT_COLOUR];
+	c.red = (unsigned short) red;
+	c.green = (unsigned short) green;
+	c.blue = (unsigned short) blue;
+	tintwell::update_triple(tintwell::tripleValue, nullptr, nullptr, nullptr);
+	pump();
+}
+
+void click_toggle()
+{
+	click(observer(), triple_window(), 20, 5);
+	pump();
+}
+
+// A button-2 press and release in redScroll: a colour change through the
+// scrollbar's own actions, at the time of a new event.
+void drag_red(int y = 100)
+{
+	Window red = XtWindow(tintwell::redScroll);
+	move_pointer(observer(), red, 7, y);
+	press_button(observer(), 2);
+	release_button(observer(), 2);
+	pump();
+}
+
+float top_of(Widget scrollbar)
+{
+	float top = -1;
+	XtVaGetValues(scrollbar, XtNtopOfThumb, &top, nullptr);
+	return top;
+}
+
+TEST(ValueText, HighBytesByTheDefaultFormat)
+{
+	start_editor();
+	EXPECT_EQ(label(), "#000000");  // the fallback "#ffffff" is replaced at once
+
+	struct Case {
+		unsigned red, green, blue;
+		const char *text;
+	};
+	const Case cases[] = {
+		{0xffff, 0x8000, 0x00ff, "#ff8000"},
+		{0xff00, 0x80ff, 0x0000, "#ff8000"},  // only the low bytes differ
+		{0x1234, 0xabcd, 0xfedc, "#12abfe"},
+		{0xffff, 0xffff, 0xffff, "#ffffff"},
+		{0x00ff, 0x00ff, 0x00ff, "#000000"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.text);
+		set_current(c.red, c.green, c.blue);
+		EXPECT_EQ(label(), c.text);
+		SelectionReply r = ask("PRIMARY_COLOR", "STRING");
+		ASSERT_TRUE(r.answered);
+		ASSERT_FALSE(r.refused);
+		EXPECT_EQ(r.type, XA_STRING);
+		EXPECT_EQ(r.format, 8);
+		EXPECT_EQ(r.bytes, c.text);  // no NUL counted
+	}
+}
+
+// A text longer than nine characters is cut to fit; the buffer behind it
+// is not overrun (the sanitizer build would stop here if it were).
+TEST(ValueText, LongFormatIsCutToNineCharacters)
+{
+	start_editor({"-format", "%d %d %d"});
+	set_current(0xffff, 0xffff, 0xffff);
+	EXPECT_EQ(label(), "255 255 2");
+	EXPECT_EQ(ask("PRIMARY_COLOR", "STRING").bytes, "255 255 2");
+	set_current(0, 0x0a00, 0x6400);
+	EXPECT_EQ(label(), "0 10 100");
+}
+
+TEST(ValueText, WideFieldIsCutToNineCharacters)
+{
+	start_editor({"-format", "%999d%d%d"});
+	set_current(0xffff, 0, 0);
+	EXPECT_EQ(label(), std::string(9, ' '));
+}
+
+TEST(ValueText, HsvThumbsFollowTheColour)
+{
+	start_editor();
+	struct Case {
+		unsigned red, green, blue;
+		float hue_top, sat_top, val_top;
+	};
+	// the top of an HSV scrollbar stands for 1, its bottom for 0
+	const Case cases[] = {
+		{0xffff, 0, 0, 1.0f, 0.0f, 0.0f},
+		{0, 0xffff, 0, 1.0f - 1.0f / 3, 0.0f, 0.0f},
+		{0, 0, 0xffff, 1.0f - 2.0f / 3, 0.0f, 0.0f},
+		{0x8080, 0x8080, 0x8080, 1.0f, 1.0f, 1.0f - 0x8080 / 65535.0f},
+		{0xffff, 0x8000, 0x8000, 1.0f, 1.0f - 0x7fff / 65535.0f, 0.0f},
+		{0, 0, 0, 1.0f, 1.0f, 1.0f},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << std::hex << c.red << " " << c.green << " " << c.blue);
+		set_current(c.red, c.green, c.blue);
+		EXPECT_EQ(tintwell::current_rgb.red, c.red);
+		EXPECT_EQ(tintwell::current_rgb.green, c.green);
+		EXPECT_EQ(tintwell::current_rgb.blue, c.blue);
+		EXPECT_NEAR(top_of(tintwell::hueScroll), c.hue_top, 1e-6);
+		EXPECT_NEAR(top_of(tintwell::satScroll), c.sat_top, 1e-6);
+		EXPECT_NEAR(top_of(tintwell::valScroll), c.val_top, 1e-6);
+		// the thumbs are placed from the kept HSV, in single precision
+		EXPECT_EQ(top_of(tintwell::hueScroll), 1.0f - tintwell::current_hsv.hue);
+		EXPECT_EQ(top_of(tintwell::satScroll), 1.0f - tintwell::current_hsv.saturation);
+		EXPECT_EQ(top_of(tintwell::valScroll), 1.0f - tintwell::current_hsv.value);
+	}
+}
+
+TEST(Selections, TextTargetsCarryTheShownText)
+{
+	start_editor();
+	set_current(0xffff, 0x8000, 0x00ff);
+	struct Case {
+		const char *target;
+		Atom type;
+	};
+	Display *d = observer();
+	const Case cases[] = {
+		{"STRING", XA_STRING},
+		{"UTF8_STRING", XInternAtom(d, "UTF8_STRING", False)},
+		{"TEXT", XA_STRING},
+	};
+	click_toggle();  // so that PRIMARY answers too
+	for (const char *selection : {"PRIMARY_COLOR", "PRIMARY"})
+		for (const Case &c : cases) {
+			SCOPED_TRACE(std::string(selection) + " " + c.target);
+			SelectionReply r = ask(selection, c.target);
+			ASSERT_TRUE(r.answered);
+			ASSERT_FALSE(r.refused);
+			EXPECT_EQ(r.type, c.type);
+			EXPECT_EQ(r.format, 8);
+			EXPECT_EQ(r.bytes, "#ff8000");
+		}
+}
+
+TEST(Selections, TargetsListsTheTextTargets)
+{
+	start_editor();
+	std::vector<std::string> first;
+	for (const char *selection : {"PRIMARY_COLOR", "PRIMARY_COLOR"}) {
+		SelectionReply r = ask(selection, "TARGETS");
+		ASSERT_TRUE(r.answered);
+		ASSERT_FALSE(r.refused);
+		EXPECT_EQ(r.type, XA_ATOM);
+		EXPECT_EQ(r.format, 32);
+		std::vector<std::string> names = atom_names(observer(), r);
+		for (const char *target : {"STRING", "UTF8_STRING", "TEXT", "CLASS"})
+			EXPECT_EQ(std::count(names.begin(), names.end(), target), 1) << target;
+		// a second request gets the same list, not one grown by the first
+		if (first.empty())
+			first = names;
+		else
+			EXPECT_EQ(names, first);
+	}
+}
+
+// A standard target other than TARGETS comes through the same copy.
+TEST(Selections, StandardTargetIsAnswered)
+{
+	start_editor();
+	SelectionReply r = ask("PRIMARY_COLOR", "CLASS");
+	ASSERT_TRUE(r.answered);
+	ASSERT_FALSE(r.refused);
+	EXPECT_EQ(r.format, 8);
+	EXPECT_EQ(r.bytes, std::string("tintwell\0Tintwell\0", 18));
+}
+
+#ifdef __SANITIZE_ADDRESS__
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// Bytes the process holds on the heap now.
+size_t heap_in_use()
+{
+#ifdef __SANITIZE_ADDRESS__
+	return __sanitizer_get_current_allocated_bytes();
+#else
+	return mallinfo2().uordblks;
+#endif
+}
+
+// The standard conversion allocates each answer; none of it may stay
+// behind once the answer is sent.
+TEST(Selections, StandardAnswersKeepNothingOnTheHeap)
+{
+	start_editor();
+	auto answer_all = [] {
+		for (const char *target : {"TARGETS", "CLASS", "NAME", "STRING"})
+			ASSERT_FALSE(ask("PRIMARY_COLOR", target).refused) << target;
+	};
+	for (int i = 0; i < 20; i++)
+		answer_all();  // the toolkit's and the library's own storage settles
+	size_t before = heap_in_use();
+	for (int i = 0; i < 200; i++)
+		answer_all();
+	// a TARGETS list alone is over 80 bytes: 200 kept would be 16k
+	EXPECT_LT(heap_in_use(), before + 4096);
+}
+
+TEST(Selections, UnknownTargetIsRefused)
+{
+	start_editor();
+	for (const char *target : {"PIXMAP", "TINTWELL_NO_SUCH_TARGET", "INTEGER"}) {
+		SelectionReply r = ask("PRIMARY_COLOR", target);
+		EXPECT_TRUE(r.answered) << target;
+		EXPECT_TRUE(r.refused) << target;
+	}
+}
+
+TEST(Selections, ToggleTakesAndGivesUpBoth)
+{
+	start_editor();
+	EXPECT_EQ(owner("PRIMARY_COLOR"), triple_window());
+	EXPECT_EQ(owner("PRIMARY"), None);
+	EXPECT_FALSE(toggle_state());
+
+	drag_red();  // a colour change does not take PRIMARY
+	EXPECT_EQ(owner("PRIMARY"), None);
+
+	click_toggle();
+	EXPECT_TRUE(toggle_state());
+	EXPECT_EQ(owner("PRIMARY_COLOR"), triple_window());
+	EXPECT_EQ(owner("PRIMARY"), triple_window());
+	EXPECT_EQ(ask("PRIMARY", "STRING").bytes, label());
+
+	drag_red(150);  // taking PRIMARY_COLOR again loses nothing
+	EXPECT_TRUE(toggle_state());
+	EXPECT_EQ(owner("PRIMARY_COLOR"), triple_window());
+	EXPECT_EQ(owner("PRIMARY"), triple_window());
+	EXPECT_EQ(ask("PRIMARY", "STRING").bytes, label());
+
+	click_toggle();
+	EXPECT_FALSE(toggle_state());
+	EXPECT_EQ(owner("PRIMARY_COLOR"), None);
+	EXPECT_EQ(owner("PRIMARY"), None);
+
+	std::string before = label();
+	drag_red(50);
+	EXPECT_EQ(owner("PRIMARY_COLOR"), triple_window());
+	EXPECT_EQ(owner("PRIMARY"), None);
+	EXPECT_FALSE(toggle_state());
+	EXPECT_NE(label(), before);
+	EXPECT_EQ(ask("PRIMARY_COLOR", "STRING").bytes, label());
+}
+
+TEST(Selections, AnotherClientTakingPrimaryTurnsTheToggleOff)
+{
+	start_editor();
+	click_toggle();
+	ASSERT_TRUE(toggle_state());
+	ASSERT_NE(own_selection(observer(), "PRIMARY"), None);
+	pump();
+	EXPECT_FALSE(toggle_state());
+	EXPECT_EQ(owner("PRIMARY_COLOR"), triple_window());
+	EXPECT_EQ(ask("PRIMARY_COLOR", "STRING").bytes, "#000000");
+}
+
+TEST(Selections, AnotherClientTakingPrimaryColorLeavesPrimary)
+{
+	start_editor();
+	click_toggle();
+	ASSERT_TRUE(toggle_state());
+	ASSERT_NE(own_selection(observer(), "PRIMARY_COLOR"), None);
+	pump();
+	EXPECT_FALSE(toggle_state());
+	EXPECT_EQ(owner("PRIMARY"), triple_window());
+
+	drag_red();  // and the next change takes PRIMARY_COLOR back
+	EXPECT_EQ(owner("PRIMARY_COLOR"), triple_window());
+}
+
+}  // namespace
