@@ -1,0 +1,297 @@
+// Drag mixing: buttons held in the colour swatch or a component swatch,
+// vertical motion moving the held components one level per pixel.
+#include <gtest/gtest.h>
+// after GoogleTest, whose names X's macros would clobber
+#include <X11/Intrinsic.h>
+#include <X11/StringDefs.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "app/tintwell.h"
+#include "harness/inprocess.h"
+#include "mixing_fixture.h"
+
+using namespace mixing;
+
+namespace {
+
+std::string text_of(Levels l)
+{
+	char text[16];
+	snprintf(text, sizeof text, "#%02x%02x%02x", l[0], l[1], l[2]);
+	return text;
+}
+
+// ---- end to end
+
+struct Step {
+	int dy;  // from the press, downward positive
+	Levels shown;
+};
+
+struct DragCase {
+	const char *name;
+	Levels start;
+	const char *widget;
+	std::vector<unsigned> buttons;
+	std::vector<Step> steps;
+};
+
+void PrintTo(const DragCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+const DragCase drag_cases[] = {
+	// the movement is cut for all held components alike, and what is cut
+	// off is lost: coming back starts from the limit at once
+	{"together_to_both_limits", {250, 10, 0}, "mixedColor", {1, 2},
+	 {{-20, {255, 15, 0}}, {20, {240, 0, 0}}}},
+	{"back_from_the_top", {245, 0, 0}, "mixedColor", {1}, {{-40, {255, 0, 0}}, {-30, {245, 0, 0}}}},
+	{"button_3_is_blue", {7, 8, 9}, "mixedColor", {3}, {{-10, {7, 8, 19}}, {5, {7, 8, 4}}}},
+	{"all_three", {100, 0, 200}, "mixedColor", {1, 2, 3}, {{-30, {130, 30, 230}}}},
+	{"red_swatch", {100, 100, 100}, "redIntensity", {1}, {{-10, {110, 100, 100}}}},
+	{"green_swatch", {100, 100, 100}, "greenIntensity", {1}, {{10, {100, 90, 100}}}},
+	{"blue_swatch", {100, 100, 100}, "blueIntensity", {1}, {{-5, {100, 100, 105}}}},
+	// a component swatch answers button 1 only
+	{"swatch_ignores_button_2", {100, 100, 100}, "redIntensity", {2}, {{-10, {100, 100, 100}}}},
+};
+
+struct Drag : ::testing::TestWithParam<DragCase> {
+	Session s;
+	void TearDown() override { end_session(s); }
+};
+
+TEST_P(Drag, MovesTheHeldComponentsByThePointersRise)
+{
+	const DragCase &c = GetParam();
+	s = start_session(unsigned(c.start[0] * 257), unsigned(c.start[1] * 257),
+	                  unsigned(c.start[2] * 257));
+	harness::Box box = harness::window_box(s.d, s.child(c.widget));
+	int x = box.width / 2, y = box.height / 2;
+	ASSERT_EQ(shown_levels(s), c.start);
+	for (unsigned b : c.buttons)
+		press_at(s, c.widget, x, y, b);
+	for (const Step &step : c.steps) {
+		move_to(s, c.widget, x, y + step.dy);
+		EXPECT_EQ(shown_levels(s), step.shown) << "at " << step.dy;
+		EXPECT_EQ(value_text(s), text_of(step.shown)) << "at " << step.dy;
+	}
+	for (unsigned b : c.buttons)
+		release(s, b);
+	EXPECT_EQ(shown_levels(s), c.steps.back().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Drag, ::testing::ValuesIn(drag_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct DragSession : ::testing::Test {
+	Session s;
+	void TearDown() override { end_session(s); }
+};
+
+// Each refresh takes PRIMARY_COLOR back from whoever holds it, so a
+// selection of the test's own shows when the editor refreshes.
+TEST_F(DragSession, LettingGoOfOneButtonKeepsTheOtherDragging)
+{
+	s = start_session(100 * 257, 100 * 257, 0);
+	press_at(s, "mixedColor", 80, 70, 1);
+	press_at(s, "mixedColor", 80, 70, 2);
+	move_to(s, "mixedColor", 80, 60);
+	ASSERT_EQ(shown_levels(s), (Levels{110, 110, 0}));
+
+	Window ours = harness::own_selection(s.d, "PRIMARY_COLOR");
+	ASSERT_NE(ours, 0u);
+	release(s, 1);
+	ASSERT_TRUE(eventually([&] { return border_levels(s, "redScroll") == Levels{255, 0, 0}; }));
+	std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	EXPECT_EQ(harness::selection_owner(s.d, "PRIMARY_COLOR"), ours)
+	    << "letting go of one of two buttons refreshed the display";
+	EXPECT_EQ(border_levels(s, "greenScroll"), (Levels{0, 0, 0}));
+
+	move_to(s, "mixedColor", 80, 50);
+	EXPECT_EQ(shown_levels(s), (Levels{110, 120, 0}));
+	EXPECT_EQ(value_text(s), "#6e7800");
+
+	ours = harness::own_selection(s.d, "PRIMARY_COLOR");
+	release(s, 2);
+	EXPECT_TRUE(eventually([&] {
+		Window owner = harness::selection_owner(s.d, "PRIMARY_COLOR");
+		return owner != ours && owner != 0;
+	})) << "the last release did not refresh the display";
+	EXPECT_EQ(value_text(s), "#6e7800");
+}
+
+// ---- in process
+
+void motion(Widget w, int x, int y)
+{
+	harness::move_pointer(harness::observer(), XtWindow(w), x, y);
+	harness::pump();
+}
+
+void press(unsigned button)
+{
+	harness::press_button(harness::observer(), button);
+	harness::pump();
+}
+
+void let_go(unsigned button)
+{
+	harness::release_button(harness::observer(), button);
+	harness::pump();
+}
+
+TEST(DragInProcess, MotionWithNoButtonChangesNothing)
+{
+	using namespace tintwell;
+	start_in_process(0x12AB, 0x34CD, 0x56EF);
+	for (Widget w : {mixedColor, redIntensity, greenIntensity, blueIntensity})
+		for (int y : {5, 40, 2, 30})
+			motion(w, 10 + y / 2, y);
+	EXPECT_EQ(table_colour(), (std::array<unsigned, 3>{0x12AB, 0x34CD, 0x56EF}));
+	EXPECT_EQ(counts.stores, 0);
+	EXPECT_EQ(counts.owns, 0);
+	EXPECT_FALSE(cell_used[current_cell]);
+}
+
+// A step of no levels still writes every held component back as its
+// level, and stores, marks and refreshes like any other.
+TEST(DragInProcess, SidewaysMotionRewritesTheHeldComponentsAsLevels)
+{
+	using namespace tintwell;
+	start_in_process(0x12AB, 0x34CD, 0x56EF);
+	ASSERT_FALSE(cell_used[current_cell]);
+	motion(mixedColor, 40, 70);
+	press(1);
+	press(2);
+	EXPECT_EQ(counts.stores, 0);
+	EXPECT_EQ(counts.owns, 0);
+
+	motion(mixedColor, 75, 70);
+	EXPECT_EQ(table_colour(), (std::array<unsigned, 3>{0x1212, 0x3434, 0x56EF}));
+	EXPECT_EQ(colour_table[RED_INTENSITY].red, 0x1212);
+	EXPECT_EQ(colour_table[RED_INTENSITY].green, 0);
+	EXPECT_EQ(colour_table[GREEN_INTENSITY].green, 0x3434);
+	EXPECT_EQ(colour_table[GREEN_INTENSITY].red, 0);
+	EXPECT_EQ(colour_table[BLUE_INTENSITY].blue, 0x56EF);
+	EXPECT_EQ(counts.stores, 1);
+	EXPECT_EQ(counts.last_store_entries, 4);
+	EXPECT_EQ(counts.owns, 1);
+	EXPECT_TRUE(cell_used[current_cell]);
+
+	let_go(1);
+	EXPECT_EQ(counts.owns, 1) << "green is still held";
+	let_go(2);
+	EXPECT_EQ(counts.owns, 2);
+	EXPECT_EQ(counts.stores, 1);
+}
+
+TEST(DragInProcess, OneMotionOfThreeComponentsIsOneStoreAndOneRefresh)
+{
+	using namespace tintwell;
+	start_in_process(0x12AB, 0x34CD, 0x56EF);
+	motion(mixedColor, 40, 70);
+	press(1);
+	press(2);
+	press(3);
+	motion(mixedColor, 40, 67);
+	EXPECT_EQ(table_colour(), (std::array<unsigned, 3>{0x1515, 0x3737, 0x5959}));
+	EXPECT_EQ(counts.stores, 1);
+	EXPECT_EQ(counts.last_store_entries, 4);
+	EXPECT_EQ(counts.owns, 1);
+	// the thumbs follow at the tops of the new levels
+	EXPECT_FLOAT_EQ(float(red_top), 1.0f - 0x15 / 255.0f);
+	EXPECT_FLOAT_EQ(float(blue_top), 1.0f - 0x59 / 255.0f);
+}
+
+Pixel border_of(Widget w)
+{
+	Pixel p = 0;
+	XtVaGetValues(w, XtNborderColor, &p, nullptr);
+	return p;
+}
+
+XEvent button_event(int y)
+{
+	XEvent e{};
+	e.xbutton.type = ButtonPress;
+	e.xbutton.y = y;
+	return e;
+}
+
+struct Params {
+	const char *name;
+	std::vector<String> list;
+	Cardinal count;
+};
+
+void PrintTo(const Params &p, std::ostream *os)
+{
+	*os << p.name;
+}
+
+// None of these names a component; the first hides "red" behind a count
+// of zero, which must not be read.
+const Params unrecognised[] = {
+	{"none_given", {"red"}, 0},
+	{"capitalised", {"Red"}, 1},
+	{"empty", {""}, 1},
+	{"unknown", {"purple"}, 1},
+};
+
+struct DragParams : ::testing::TestWithParam<Params> {};
+
+TEST_P(DragParams, StartAndStopNoDragButRecordTheY)
+{
+	using namespace tintwell;
+	start_in_process(0x8000, 0x8000, 0x8000);
+	Params p = GetParam();
+	Pixel borders[3] = {border_of(redScroll), border_of(greenScroll), border_of(blueScroll)};
+	XEvent press = button_event(40);
+	Cardinal count = p.count;
+	set_scroll(mixedColor, &press, p.list.data(), &count);
+	EXPECT_EQ(drag_last_y, 40);
+	EXPECT_EQ(drag_mask, 0);
+	XEvent move{};
+	move.xmotion.type = MotionNotify;
+	move.xmotion.y = 20;
+	move_scroll(mixedColor, &move, nullptr, nullptr);
+	EXPECT_EQ(table_colour(), (std::array<unsigned, 3>{0x8000, 0x8000, 0x8000}));
+	EXPECT_EQ(counts.stores, 0);
+
+	stop_scroll(mixedColor, &press, p.list.data(), &count);
+	EXPECT_EQ(counts.owns, 1) << "with no drag left, stopping refreshes";
+	EXPECT_EQ(border_of(redScroll), borders[0]);
+	EXPECT_EQ(border_of(greenScroll), borders[1]);
+	EXPECT_EQ(border_of(blueScroll), borders[2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Unrecognised, DragParams, ::testing::ValuesIn(unrecognised),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(DragInProcess, StoppingAComponentNotDraggedResetsItsBorder)
+{
+	using namespace tintwell;
+	start_in_process(0, 0, 0);
+	String green[] = {"green"}, blue[] = {"blue"};
+	Cardinal one = 1;
+	XEvent press = button_event(10);
+	set_scroll(mixedColor, &press, green, &one);
+	EXPECT_EQ(border_of(greenScroll), colour_table[INK_BLACK].pixel);
+	ASSERT_NE(border_of(blueScroll), colour_table[INK_BLUE].pixel)
+	    << "the blue border starts from its resource, not from the ink";
+
+	stop_scroll(mixedColor, &press, blue, &one);
+	EXPECT_EQ(border_of(blueScroll), colour_table[INK_BLUE].pixel);
+	EXPECT_EQ(drag_mask, GREEN_BIT);
+	EXPECT_EQ(counts.owns, 0) << "green is still dragged";
+
+	stop_scroll(mixedColor, &press, green, &one);
+	EXPECT_EQ(border_of(greenScroll), colour_table[INK_GREEN].pixel);
+	EXPECT_EQ(drag_mask, 0);
+	EXPECT_EQ(counts.owns, 1);
+}
+
+}  // namespace
