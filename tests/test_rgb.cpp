@@ -1,0 +1,399 @@
+// The component setter and the red, green and blue scrollbars: the mapping
+// between thumb tops and components, rgb_jump with and without stores,
+// one-level steps, and the real scrollbars driven through the pointer.
+#include <gtest/gtest.h>
+// after GoogleTest, whose names X's macros would clobber
+#include <X11/Intrinsic.h>
+#include <X11/StringDefs.h>
+
+#include <cfloat>
+#include <cstdint>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include "app/tintwell.h"
+#include "harness/inprocess.h"
+#include "scroll_fixture.h"
+
+using namespace tintwell;
+using scroll::Components;
+using scroll::Mark;
+
+namespace {
+
+XtPointer id_data(int id)
+{
+	return (XtPointer) (intptr_t) id;
+}
+
+Widget scrollbar_of(int id)
+{
+	return id == SCROLL_RED ? redScroll : id == SCROLL_GREEN ? greenScroll : blueScroll;
+}
+
+int index_of(int id)
+{
+	return id == SCROLL_RED ? 0 : id == SCROLL_GREEN ? 1 : 2;
+}
+
+Mark current_mark()
+{
+	return scroll::mark_around(harness::observer(), XtWindow(mixingForm),
+	                           XtWindow(memory_widgets[current_cell]));
+}
+
+Components server_levels(int entry)
+{
+	return scroll::levels(harness::observer(), colour_table[entry].pixel);
+}
+
+// ---- the mapping between tops and components
+
+TEST(TopMapping, EndsAndMiddle)
+{
+	struct Case {
+		float top;
+		unsigned component;
+	} cases[] = {{0.0f, 65535}, {1.0f, 0}, {0.5f, 32768}, {0.25f, 49152}, {0.75f, 16384}};
+	for (const Case &c : cases)
+		EXPECT_EQ(component_from_top(c.top), c.component) << "top " << c.top;
+}
+
+TEST(TopMapping, EveryLevelComesBackAsTheLevelTimes257InBothPrecisions)
+{
+	for (int n = 0; n <= 255; ++n) {
+		float in_double = (float) (1.0 - n / 255.0);
+		float in_double_other_way = (float) (n / -255.0 + 1.0);
+		float in_single = n / -255.0f + 1.0f;
+		EXPECT_EQ(in_double, in_double_other_way) << "level " << n;
+		EXPECT_EQ(component_from_top(in_double), n * 257) << "level " << n;
+		EXPECT_EQ(component_from_top(in_single), n * 257) << "level " << n;
+	}
+	EXPECT_EQ(component_from_top((float) (1.0 - 1 / 255.0)), 0x0101);
+	EXPECT_EQ(component_from_top((float) (1.0 - 128 / 255.0)), 0x8080);
+}
+
+TEST(TopMapping, EveryComponentComesBackFromItsOwnTop)
+{
+	for (unsigned k = 0; k <= 65535; ++k)
+		ASSERT_EQ(component_from_top(top_from_component(k)), k);
+}
+
+// ---- rgb_jump in process
+
+TEST(RgbJump, EveryLevelReachesTheColourAndItsSwatchAlone)
+{
+	harness::start_editor();
+	suppress_store = true;
+	for (int id : {SCROLL_RED, SCROLL_GREEN, SCROLL_BLUE}) {
+		int i = index_of(id);
+		for (int n = 0; n <= 255; ++n) {
+			float tops[] = {(float) (1.0 - n / 255.0), n / -255.0f + 1.0f};
+			for (float t : tops) {
+				float arg = t;
+				rgb_jump(scrollbar_of(id), id_data(id), &arg);
+				ASSERT_EQ(scroll::table_colour(CURRENT_COLOUR)[i], unsigned(n * 257));
+				Components swatch = scroll::table_colour(RED_INTENSITY + i);
+				Components alone{0, 0, 0};
+				alone[i] = unsigned(n * 257);
+				ASSERT_EQ(swatch, alone) << "level " << n;
+				ASSERT_EQ(*components[i].top, (double) t);
+			}
+		}
+	}
+	suppress_store = false;
+}
+
+TEST(RgbJump, SuppressedChangesTheTableTopsAndThumbsOnly)
+{
+	harness::start_editor();
+	scroll::calls = {};
+	Components before_current = server_levels(CURRENT_COLOUR);
+	Components before_swatch = server_levels(GREEN_INTENSITY);
+	std::string text = scroll::value_text_in_process();
+	ASSERT_EQ(text, "#000000");
+	ASSERT_EQ(current_mark(), Mark::Dashed);
+	scroll::calls = {};
+
+	suppress_store = true;
+	float t = 0.3f;
+	rgb_jump(greenScroll, id_data(SCROLL_GREEN), &t);
+	suppress_store = false;
+
+	EXPECT_EQ(scroll::table_colour(CURRENT_COLOUR), (Components{0, component_from_top(t), 0}));
+	EXPECT_EQ(scroll::table_colour(GREEN_INTENSITY), (Components{0, component_from_top(t), 0}));
+	EXPECT_EQ(green_top, (double) t);
+	EXPECT_EQ(scroll::thumb_top(greenScroll), t);
+	EXPECT_EQ(scroll::thumb_top(lockedScroll), 1.0f);
+	EXPECT_EQ(scroll::calls.stores, 0);
+	EXPECT_EQ(scroll::calls.single_stores, 0);
+	EXPECT_EQ(scroll::calls.owns, 0);
+	EXPECT_FALSE(cell_used[0]);
+
+	harness::pump();
+	EXPECT_EQ(server_levels(CURRENT_COLOUR), before_current);
+	EXPECT_EQ(server_levels(GREEN_INTENSITY), before_swatch);
+	EXPECT_EQ(scroll::value_text_in_process(), "#000000");
+	EXPECT_EQ(current_mark(), Mark::Dashed);
+}
+
+TEST(RgbJump, AChangeIsOneStoreOfTheFirstFourEntriesAndMarksTheCellUsed)
+{
+	harness::start_editor();
+	scroll::set_colour_quietly({0x4040, 0, 0xc0c0});
+	ASSERT_FALSE(cell_used[0]);
+	ASSERT_EQ(current_mark(), Mark::Dashed);
+
+	float t = (float) (1.0 - 0x9a / 255.0);
+	rgb_jump(greenScroll, id_data(SCROLL_GREEN), &t);
+
+	EXPECT_EQ(scroll::calls.stores, 1);
+	EXPECT_EQ(scroll::calls.store_entries, 4);
+	EXPECT_EQ(scroll::calls.store_first, &colour_table[0]);
+	EXPECT_EQ(scroll::calls.single_stores, 0);
+	EXPECT_EQ(scroll::calls.owns, 1);
+	EXPECT_TRUE(cell_used[0]);
+	EXPECT_EQ(scroll::thumb_top(greenScroll), t);
+	harness::pump();
+	EXPECT_EQ(server_levels(CURRENT_COLOUR), (Components{0x40, 0x9a, 0xc0}));
+	EXPECT_EQ(server_levels(RED_INTENSITY), (Components{0x40, 0, 0}));
+	EXPECT_EQ(server_levels(GREEN_INTENSITY), (Components{0, 0x9a, 0}));
+	EXPECT_EQ(server_levels(BLUE_INTENSITY), (Components{0, 0, 0xc0}));
+	// the cell shows the colour through the shared pixel; its entry lags
+	EXPECT_EQ(colour_table[MEMORY_BASE].pixel, colour_table[CURRENT_COLOUR].pixel);
+	EXPECT_EQ(scroll::table_colour(MEMORY_BASE), (Components{0, 0, 0}));
+	EXPECT_EQ(scroll::value_text_in_process(), "#409ac0");
+	EXPECT_EQ(current_rgb.green, 0x9a9a);
+	EXPECT_EQ(current_mark(), Mark::Solid);
+
+	scroll::calls = {};
+	rgb_jump(greenScroll, id_data(SCROLL_GREEN), &t);
+	EXPECT_EQ(scroll::calls.stores, 1);
+	EXPECT_TRUE(cell_used[0]);
+	harness::pump();
+	EXPECT_EQ(current_mark(), Mark::Solid);
+}
+
+TEST(RgbJump, TopsOutsideTheBarAreHeldToItsEnds)
+{
+	harness::start_editor();
+	struct Case {
+		float top, held;
+		unsigned component;
+	} cases[] = {{-0.5f, 0.0f, 65535}, {1.5f, 1.0f, 0}, {-FLT_MAX, 0.0f, 65535},
+	             {FLT_MAX, 1.0f, 0}};
+	for (const Case &c : cases) {
+		float t = c.top;
+		rgb_jump(redScroll, id_data(SCROLL_RED), &t);
+		EXPECT_EQ(colour_table[CURRENT_COLOUR].red, c.component) << "top " << c.top;
+		EXPECT_EQ(colour_table[RED_INTENSITY].red, c.component) << "top " << c.top;
+		EXPECT_EQ(red_top, (double) c.held) << "top " << c.top;
+		EXPECT_EQ(scroll::thumb_top(redScroll), c.held) << "top " << c.top;
+	}
+}
+
+TEST(LockedThumb, StandsAtTheLargestLockedComponent)
+{
+	harness::start_editor();
+	struct Case {
+		int mask;
+		double red, green, blue, expected;
+	} cases[] = {
+	    {0, 0.2, 0.3, 0.4, 1.0},
+	    {RED_BIT | GREEN_BIT, 0.25, 0.5, 0.1, 0.25},
+	    {GREEN_BIT | BLUE_BIT, 0.9, 0.6, 0.7, 0.6},
+	    {BLUE_BIT, 0.0, 0.0, 0.8, 0.8},
+	    {RED_BIT | GREEN_BIT | BLUE_BIT, 0.3, 0.2, 0.1, 0.1},
+	};
+	for (const Case &c : cases) {
+		lock_mask = c.mask;
+		red_top = c.red;
+		green_top = c.green;
+		blue_top = c.blue;
+		update_locked_thumb();
+		EXPECT_EQ(locked_top, c.expected) << "mask " << c.mask;
+		EXPECT_EQ(scroll::thumb_top(lockedScroll), (float) c.expected) << "mask " << c.mask;
+	}
+	lock_mask = 0;
+}
+
+// ---- scroll_step in process
+
+TEST(ScrollStep, MovesOneLevelFromTheHighByte)
+{
+	harness::start_editor();
+	struct Case {
+		int id;
+		unsigned start;
+		long position;
+		unsigned expected;
+	} cases[] = {
+	    {SCROLL_RED, 0x12ab, 1, 0x1313},    {SCROLL_RED, 0x12ab, -1, 0x1111},
+	    {SCROLL_GREEN, 0x12ab, 37, 0x1313}, {SCROLL_BLUE, 0x12ab, -200, 0x1111},
+	    {SCROLL_RED, 0x12ab, 0, 0x1313},    {SCROLL_GREEN, 0x0000, 0, 0x0101},
+	    {SCROLL_RED, 0x0000, -1, 0x0000},   {SCROLL_BLUE, 0x00ff, -1, 0x0000},
+	    {SCROLL_RED, 0xffff, 1, 0xffff},    {SCROLL_GREEN, 0xff00, 1, 0xffff},
+	    {SCROLL_BLUE, 0x0100, -1, 0x0000},  {SCROLL_RED, 0xfeff, 1, 0xffff},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << "id " << c.id << " from " << std::hex << c.start
+		                                << " position " << std::dec << c.position);
+		int i = index_of(c.id);
+		Components start{0x5555, 0x6666, 0x7777};
+		start[i] = c.start;
+		scroll::set_colour_quietly(start);
+
+		scroll_step(scrollbar_of(c.id), id_data(c.id), (XtPointer) (intptr_t) c.position);
+
+		Components expected = start;
+		expected[i] = c.expected;
+		EXPECT_EQ(scroll::table_colour(CURRENT_COLOUR), expected);
+		EXPECT_EQ(scroll::table_colour(RED_INTENSITY + i)[i], c.expected);
+		EXPECT_EQ(component_from_top(jump_arg), c.expected);
+		EXPECT_EQ(scroll::thumb_top(scrollbar_of(c.id)), jump_arg);
+		EXPECT_EQ(scroll::calls.stores, 1);
+		EXPECT_EQ(scroll::calls.store_entries, 4);
+		EXPECT_EQ(scroll::calls.owns, 1);
+		harness::pump();
+		EXPECT_EQ(server_levels(CURRENT_COLOUR), scroll::levels_of(expected));
+	}
+}
+
+// At either end the level stays, yet the step is a change like any other.
+struct AtTheEnd {
+	const char *name;
+	unsigned start;
+	long position;
+	unsigned expected;
+	const char *text;
+};
+
+void PrintTo(const AtTheEnd &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+class ScrollStepAtTheEnd : public testing::TestWithParam<AtTheEnd> {};
+
+TEST_P(ScrollStepAtTheEnd, StillStoresMarksUsedAndRefreshes)
+{
+	const AtTheEnd &c = GetParam();
+	harness::start_editor();
+	scroll::set_colour_quietly({c.start, 0, 0});
+	ASSERT_FALSE(cell_used[0]);
+	scroll::calls = {};
+
+	scroll_step(redScroll, id_data(SCROLL_RED), (XtPointer) (intptr_t) c.position);
+
+	EXPECT_EQ(colour_table[CURRENT_COLOUR].red, c.expected);
+	EXPECT_EQ(scroll::calls.stores, 1);
+	EXPECT_EQ(scroll::calls.owns, 1);
+	EXPECT_TRUE(cell_used[0]);
+	harness::pump();
+	EXPECT_EQ(current_mark(), Mark::Solid);
+	EXPECT_EQ(scroll::value_text_in_process(), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ScrollStepAtTheEnd,
+                         testing::Values(AtTheEnd{"DownAtZero", 0x00c3, -1, 0x0000, "#000000"},
+                                         AtTheEnd{"UpAt255", 0xff3c, 1, 0xffff, "#ff0000"}),
+                         [](const testing::TestParamInfo<AtTheEnd> &info) {
+	                         return std::string(info.param.name);
+                         });
+
+TEST(ScrollStep, HsvIdentifiersChangeNothing)
+{
+	harness::start_editor();
+	scroll::set_colour_quietly({0x1234, 0x5678, 0x9abc});
+	XColor before[COLOUR_ENTRIES];
+	memcpy(before, colour_table, sizeof before);
+	double tops[] = {red_top, green_top, blue_top, locked_top};
+	float arg = jump_arg;
+
+	Widget bars[] = {hueScroll, satScroll, valScroll};
+	int ids[] = {SCROLL_HUE, SCROLL_SAT, SCROLL_VAL};
+	for (int i = 0; i < 3; ++i)
+		for (long position : {-1L, 0L, 1L})
+			scroll_step(bars[i], id_data(ids[i]), (XtPointer) (intptr_t) position);
+
+	EXPECT_EQ(memcmp(before, colour_table, sizeof before), 0);
+	EXPECT_EQ(red_top, tops[0]);
+	EXPECT_EQ(green_top, tops[1]);
+	EXPECT_EQ(blue_top, tops[2]);
+	EXPECT_EQ(locked_top, tops[3]);
+	EXPECT_EQ(jump_arg, arg);
+	EXPECT_EQ(scroll::calls.stores, 0);
+	EXPECT_EQ(scroll::calls.owns, 0);
+	EXPECT_FALSE(cell_used[0]);
+}
+
+TEST(ScrollStepDeathTest, AnUnknownIdentifierEndsTheProgramWithTheMessage)
+{
+	for (int id : {0, 3, 5, 7, 128, -1, SCROLL_RED | SCROLL_LOCKED}) {
+		SCOPED_TRACE(testing::Message() << "id " << id);
+		EXPECT_EXIT(scroll_step(nullptr, id_data(id), (XtPointer) 1), testing::ExitedWithCode(1),
+		            "^Oops Scroll calldata invalid\n$");
+	}
+}
+
+// ---- end to end, through the pointer
+
+TEST(Scrollbars, ButtonTwoAtTheTopOfRedGivesFullRedInTheSharedCell)
+{
+	scroll::Session s = scroll::start_session({});
+	Window red = s.child("redScroll");
+	ASSERT_EQ(scroll::mark_around(s.d, s.form, s.child("colorMemory", 0)), Mark::Dashed);
+
+	harness::move_pointer(s.d, red, 7, 0);
+	harness::press_button(s.d, 2);
+	scroll::settle(s);
+
+	unsigned long swatch = scroll::shown_pixel(s);
+	unsigned long cell = harness::read_pixel(s.d, s.child("colorMemory", 0), 5, 5);
+	EXPECT_EQ(swatch, cell);
+	XColor c = harness::query_colour(s.d, swatch);
+	EXPECT_EQ(c.red, 65535);
+	EXPECT_EQ(c.green, 0);
+	EXPECT_EQ(c.blue, 0);
+	unsigned long intensity = harness::read_pixel(s.d, s.child("redIntensity"), 5, 5);
+	EXPECT_EQ(harness::query_colour(s.d, intensity).red, 65535);
+	EXPECT_EQ(scroll::value_text(s), "#ff0000");
+	EXPECT_EQ(scroll::mark_around(s.d, s.form, s.child("colorMemory", 0)), Mark::Solid);
+
+	harness::release_button(s.d, 2);
+	scroll::settle(s);
+	EXPECT_EQ(scroll::value_text(s), "#ff0000");
+	EXPECT_EQ(harness::query_colour(s.d, swatch).red, 65535);
+	scroll::end_session(s);
+}
+
+TEST(Scrollbars, ButtonOneRaisesAndButtonThreeLowersByOneLevel)
+{
+	scroll::Session s = scroll::start_session({{0x8000, 0x2000, 0x4000}});
+	unsigned long cell = s.cells[0];
+	ASSERT_EQ(scroll::shown_pixel(s), cell);
+	ASSERT_EQ(scroll::value_text(s), "#802040");
+
+	struct Step {
+		const char *bar;
+		unsigned button;
+		Components levels;
+		const char *text;
+	} steps[] = {
+	    {"redScroll", 1, {0x81, 0x20, 0x40}, "#812040"},
+	    {"redScroll", 3, {0x80, 0x20, 0x40}, "#802040"},
+	    {"redScroll", 3, {0x7f, 0x20, 0x40}, "#7f2040"},
+	    {"greenScroll", 1, {0x7f, 0x21, 0x40}, "#7f2140"},
+	    {"blueScroll", 3, {0x7f, 0x21, 0x3f}, "#7f213f"},
+	};
+	for (const Step &step : steps) {
+		SCOPED_TRACE(testing::Message() << step.bar << " button " << step.button);
+		scroll::click_in(s, step.bar, 0, 7, 120, step.button);
+		EXPECT_EQ(scroll::levels(s.d, cell), step.levels);
+		EXPECT_EQ(scroll::value_text(s), step.text);
+	}
+	scroll::end_session(s);
+}
+
+}  // namespace
