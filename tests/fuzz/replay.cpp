@@ -1,0 +1,46 @@
+// Runs a fuzz target once over every file of the given directories, so
+// the seed corpus checks each build without libFuzzer. A failed check
+// aborts, which fails the test.
+#include <dirent.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size);
+
+namespace {
+
+bool replay_file(const std::string &path)
+{
+	FILE *f = fopen(path.c_str(), "rb");
+	if (!f)
+		return false;
+	std::vector<unsigned char> bytes;
+	int c;
+	while ((c = fgetc(f)) != EOF)
+		bytes.push_back((unsigned char) c);
+	fclose(f);
+	LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+	return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+	int inputs = 0;
+	for (int i = 1; i < argc; i++) {
+		DIR *dir = opendir(argv[i]);
+		if (!dir) {
+			fprintf(stderr, "replay: no directory %s\n", argv[i]);
+			return 1;
+		}
+		while (dirent *entry = readdir(dir))
+			if (entry->d_name[0] != '.' && replay_file(std::string(argv[i]) + "/" + entry->d_name))
+				inputs++;
+		closedir(dir);
+	}
+	printf("replayed %d inputs\n", inputs);
+	return inputs > 0 ? 0 : 1;
+}
