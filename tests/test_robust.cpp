@@ -1,0 +1,645 @@
+// Hostile peers and floods against the real editor: selection requests it
+// must refuse or survive, its selections taken away hundreds of times,
+// long drags, rapid picking, and colour cells freed under it by the
+// client that lent them. After each the editor must still be up, answer
+// PRIMARY_COLOR as STRING with the right text, and report at Quit what
+// the input adds up to.
+//
+// Every test prints "robustness|area|what was tried|how much|what held|
+// pass or FAIL" lines that scripts/robustness-report collects.
+//
+// TINTWELL_TEST_WRAPPER, when set, holds the words of a command that runs
+// the editor (valgrind and its options, as scripts/checks/valgrind.sh does).
+#include <gtest/gtest.h>
+// after GoogleTest, whose names X's macros would clobber
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness/client.h"
+#include "harness/xserver.h"
+
+#ifndef TINTWELL_BINARY
+#error "TINTWELL_BINARY must name the editor binary"
+#endif
+
+using namespace harness;
+
+namespace {
+
+std::vector<std::string> wrapper()
+{
+	std::vector<std::string> words;
+	if (const char *w = getenv("TINTWELL_TEST_WRAPPER")) {
+		std::istringstream in(w);
+		for (std::string word; in >> word;)
+			words.push_back(word);
+	}
+	return words;
+}
+
+// Under a wrapper the editor is many times slower.
+int patience_ms()
+{
+	return wrapper().empty() ? 10000 : 90000;
+}
+
+std::string hex(int red, int green, int blue)
+{
+	char text[16];
+	snprintf(text, sizeof text, "#%02x%02x%02x", red, green, blue);
+	return text;
+}
+
+struct Property {
+	bool present = false;
+	Atom type = None;
+	int format = 0;
+	std::string bytes;        // format 8
+	std::vector<long> items;  // format 32
+};
+
+constexpr int SWATCH_X = 80;  // inside mixedColor, clear of its label's middle
+
+struct Editor : ::testing::Test {
+	XServer server;
+	Display *d = nullptr;
+	Child editor;
+	Window shell = None;
+	std::vector<std::string> notes;
+
+	void SetUp() override
+	{
+		server = start_xserver(8);
+		d = XOpenDisplay(server.display.c_str());
+		ASSERT_NE(d, nullptr);
+	}
+
+	void TearDown() override
+	{
+		stop(editor);
+		if (HasFailure() && !editor.err.empty())
+			fprintf(stderr, "editor's stderr:\n%s\n", editor.err.c_str());
+		if (d)
+			XCloseDisplay(d);
+		stop_xserver(server.pid);
+		for (const std::string &n : notes)
+			printf("robustness|%s|%s\n", n.c_str(), HasFailure() ? "FAIL" : "pass");
+	}
+
+	void note(const std::string &area, const std::string &tried, const std::string &amount,
+	          const std::string &held)
+	{
+		notes.push_back(area + "|" + tried + "|" + amount + "|" + held);
+	}
+
+	void launch(const std::vector<std::string> &args = {},
+	            const std::vector<std::string> &env = {})
+	{
+		std::vector<std::string> argv = wrapper();
+		argv.insert(argv.end(), {TINTWELL_BINARY, "-display", server.display});
+		argv.insert(argv.end(), args.begin(), args.end());
+		editor = spawn(argv, env);
+		shell = find_window(d, "tintwell", "Tintwell", patience_ms());
+		ASSERT_NE(shell, None) << editor.err;
+		ASSERT_TRUE(wait_idle(d, "PRIMARY_COLOR", patience_ms()));
+	}
+
+	Window child(const char *name, int cell = 0) { return form_child(d, shell, name, cell); }
+
+	Atom atom(const char *name) { return XInternAtom(d, name, False); }
+
+	bool running()
+	{
+		collect_output(editor, 0);
+		return wait_exit(editor, 0) == -1;
+	}
+
+	// The value as a paste gets it.
+	std::string value()
+	{
+		SelectionReply r = convert_selection(d, "PRIMARY_COLOR", "STRING", patience_ms());
+		EXPECT_TRUE(r.answered && !r.refused);
+		EXPECT_EQ(r.type, XA_STRING);
+		return r.bytes;
+	}
+
+	// Waits until the editor has handled everything sent so far and owns
+	// PRIMARY_COLOR again.
+	void settle()
+	{
+		Window triple = child("tripleValue");
+		auto start = std::chrono::steady_clock::now();
+		while (selection_owner(d, "PRIMARY_COLOR") != triple &&
+		       std::chrono::steady_clock::now() - start <
+		           std::chrono::milliseconds(patience_ms()))
+			poll(nullptr, 0, 5);
+		ASSERT_TRUE(wait_idle(d, "PRIMARY_COLOR", patience_ms()));
+	}
+
+	// A vertical drag in mixedColor, one pixel a step: button 1 red,
+	// 2 green, 3 blue; each pixel up is one level up.
+	void drag(unsigned button, int from_y, int to_y)
+	{
+		Window swatch = child("mixedColor");
+		move_pointer(d, swatch, SWATCH_X, from_y);
+		press_button(d, button);
+		for (int y = from_y; y != to_y;) {
+			y += to_y > from_y ? 1 : -1;
+			move_pointer(d, swatch, SWATCH_X, y);
+		}
+		release_button(d, button);
+	}
+
+	void pick(int cell) { click(d, child("colorMemory", cell), 11, 11); }
+
+	XColor shown(Window w, int x = 2, int y = 2) { return query_colour(d, read_pixel(d, w, x, y)); }
+
+	// Clicks Quit; returns the report, expecting exit status 0.
+	std::string quit_report()
+	{
+		click(d, child("quit"), 20, 8);
+		EXPECT_EQ(wait_exit(editor, patience_ms()), 0) << editor.err;
+		return editor.out;
+	}
+
+	// Sends a request as a peer does, on a window of its own.
+	Window request(const char *selection, Atom target, Atom property, Window requestor = None)
+	{
+		if (!requestor)
+			requestor = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+		XConvertSelection(d, atom(selection), target, property, requestor, CurrentTime);
+		XFlush(d);
+		return requestor;
+	}
+
+	// The SelectionNotify events for requestor, until count have come or
+	// the time is up.
+	std::vector<XSelectionEvent> replies(Window requestor, size_t count)
+	{
+		std::vector<XSelectionEvent> got;
+		auto start = std::chrono::steady_clock::now();
+		while (got.size() < count && std::chrono::steady_clock::now() - start <
+		                                 std::chrono::milliseconds(patience_ms())) {
+			XEvent e;
+			if (XCheckTypedWindowEvent(d, requestor, SelectionNotify, &e)) {
+				got.push_back(e.xselection);
+				continue;
+			}
+			pollfd p{ConnectionNumber(d), POLLIN, 0};
+			poll(&p, 1, 10);
+		}
+		return got;
+	}
+
+	Property read_property(Window w, Atom property)
+	{
+		Property p;
+		unsigned long count = 0, after = 0;
+		unsigned char *data = nullptr;
+		if (XGetWindowProperty(d, w, property, 0, LONG_MAX / 4, False, AnyPropertyType, &p.type,
+		                       &p.format, &count, &after, &data) != Success)
+			return p;
+		p.present = p.type != None;
+		if (p.format == 8)
+			p.bytes.assign(reinterpret_cast<char *>(data), count);
+		for (unsigned long i = 0; p.format == 32 && i < count; i++)
+			p.items.push_back(reinterpret_cast<long *>(data)[i]);
+		if (data)
+			XFree(data);
+		return p;
+	}
+
+	void set_pairs(Window w, Atom property, const std::vector<long> &pairs)
+	{
+		XChangeProperty(d, w, property, atom("ATOM_PAIR"), 32, PropModeReplace,
+		                reinterpret_cast<const unsigned char *>(pairs.data()), int(pairs.size()));
+	}
+};
+
+}  // namespace
+
+TEST_F(Editor, UnknownTargetsAreRefused)
+{
+	launch();
+	drag(1, 140, 100);
+	const std::string expected = hex(40, 0, 0);
+	const char *targets[] = {"TINTWELL_NO_SUCH_TARGET", "PIXMAP", "DRAWABLE", "INTEGER",
+	                         "WM_NAME", "image/png", "INCR", "DELETE"};
+	for (const char *t : targets) {
+		SCOPED_TRACE(t);
+		SelectionReply r = convert_selection(d, "PRIMARY_COLOR", t, patience_ms());
+		EXPECT_TRUE(r.answered);
+		EXPECT_TRUE(r.refused);
+	}
+	// a burst of fresh atoms, all on one window, none waited for
+	constexpr int BURST = 500;
+	Window requestor = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+	for (int i = 0; i < BURST; i++) {
+		std::string name = "TINTWELL_HOSTILE_" + std::to_string(i);
+		request("PRIMARY_COLOR", atom(name.c_str()), atom("HOSTILE"), requestor);
+	}
+	std::vector<XSelectionEvent> got = replies(requestor, BURST);
+	EXPECT_EQ(got.size(), size_t(BURST));
+	EXPECT_TRUE(std::all_of(got.begin(), got.end(),
+	                        [](const XSelectionEvent &e) { return e.property == None; }));
+	EXPECT_TRUE(running());
+	EXPECT_EQ(value(), expected);
+	EXPECT_EQ(quit_report(), expected + "\n");
+	note("selections", "requests for unknown targets", std::to_string(std::size(targets) + BURST),
+	     "all refused; editor up; STRING and report right");
+}
+
+TEST_F(Editor, MultipleConvertsEachPairAndRefusesTheBadOne)
+{
+	launch();
+	drag(2, 140, 60);
+	const std::string expected = hex(0, 80, 0);
+	Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+	Atom text = atom("TW_TEXT"), list = atom("TW_LIST"), bad = atom("TW_BAD"),
+	     stamp = atom("TW_STAMP"), pairs = atom("TW_PAIRS");
+	set_pairs(w, pairs, {long(XA_STRING), long(text), long(atom("TARGETS")), long(list),
+	                     long(atom("TINTWELL_NO_SUCH_TARGET")), long(bad),
+	                     long(atom("TIMESTAMP")), long(stamp)});
+	request("PRIMARY_COLOR", atom("MULTIPLE"), pairs, w);
+	std::vector<XSelectionEvent> got = replies(w, 1);
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_EQ(got[0].property, pairs);
+
+	Property p = read_property(w, text);
+	EXPECT_EQ(p.type, XA_STRING);
+	EXPECT_EQ(p.bytes, expected);
+	p = read_property(w, list);
+	EXPECT_EQ(p.type, XA_ATOM);
+	EXPECT_TRUE(std::count(p.items.begin(), p.items.end(), long(XA_STRING)));
+	EXPECT_FALSE(read_property(w, bad).present);
+	p = read_property(w, stamp);
+	EXPECT_EQ(p.type, XA_INTEGER);
+	EXPECT_EQ(p.items.size(), 1u);
+	// the refused pair is marked None, the others are left as asked
+	p = read_property(w, pairs);
+	ASSERT_EQ(p.items.size(), 8u);
+	EXPECT_TRUE(p.items[4] == None || p.items[5] == None);
+	EXPECT_EQ(p.items[0], long(XA_STRING));
+	EXPECT_EQ(p.items[1], long(text));
+	EXPECT_EQ(p.items[7], long(stamp));
+
+	EXPECT_TRUE(running());
+	EXPECT_EQ(value(), expected);
+	EXPECT_EQ(quit_report(), expected + "\n");
+	note("selections", "MULTIPLE of STRING, TARGETS, an unknown target, TIMESTAMP", "1 request",
+	     "three answered, the unknown one marked None");
+}
+
+// Properties a peer may hand over as MULTIPLE's list of pairs: none at
+// all, bytes of no shape, pairs naming atoms that do not exist, MULTIPLE
+// inside MULTIPLE, and a long list.
+TEST_F(Editor, MalformedMultipleIsSurvived)
+{
+	launch();
+	drag(3, 140, 30);
+	const std::string expected = hex(0, 0, 110);
+	Atom pairs = atom("TW_PAIRS"), text = atom("TW_TEXT");
+	const long no_such_atom = 0x1fffff00;
+	struct Case {
+		const char *name;
+		std::vector<long> pairs;  // empty: no property at all, or bytes
+		const char *bytes;
+	};
+	std::vector<long> many;
+	for (int i = 0; i < 300; i++) {
+		many.push_back(long(XA_STRING));
+		many.push_back(long(atom(("TW_MANY_" + std::to_string(i)).c_str())));
+	}
+	const Case cases[] = {
+		{"no property", {}, nullptr},
+		{"bytes", {}, "\x01\x02\x03 not a list of atom pairs \xff\xfe"},
+		{"odd count", {long(XA_STRING), long(text), long(XA_STRING)}, nullptr},
+		{"property atom that does not exist", {long(XA_STRING), no_such_atom}, nullptr},
+		{"target atom that does not exist", {no_such_atom, long(text)}, nullptr},
+		{"None as property", {long(XA_STRING), long(None)}, nullptr},
+		{"MULTIPLE inside MULTIPLE", {long(atom("MULTIPLE")), long(pairs)}, nullptr},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+		if (c.bytes)
+			XChangeProperty(d, w, pairs, XA_STRING, 8, PropModeReplace,
+			                reinterpret_cast<const unsigned char *>(c.bytes), int(strlen(c.bytes)));
+		else if (!c.pairs.empty())
+			set_pairs(w, pairs, c.pairs);
+		request("PRIMARY_COLOR", atom("MULTIPLE"), pairs, w);
+		EXPECT_EQ(replies(w, 1).size(), 1u);
+		ASSERT_TRUE(running()) << editor.err;
+		EXPECT_EQ(value(), expected);
+	}
+	Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+	set_pairs(w, pairs, many);
+	request("PRIMARY_COLOR", atom("MULTIPLE"), pairs, w);
+	ASSERT_EQ(replies(w, 1).size(), 1u);
+	EXPECT_EQ(read_property(w, Atom(many[1])).bytes, expected);
+	EXPECT_EQ(read_property(w, Atom(many[599])).bytes, expected);
+	EXPECT_EQ(quit_report(), expected + "\n");
+	note("selections", "malformed MULTIPLE requests (no list, bytes, bad atoms, nested, 300 pairs)",
+	     std::to_string(std::size(cases) + 1) + " requests", "each answered; editor up; STRING right");
+}
+
+TEST_F(Editor, TimestampAndTargetsAreAnswered)
+{
+	launch({}, {"USER=tintwell"});  // the standard USER target answers from it
+	SelectionReply r = convert_selection(d, "PRIMARY_COLOR", "TIMESTAMP", patience_ms());
+	ASSERT_TRUE(r.answered && !r.refused);
+	EXPECT_EQ(r.type, XA_INTEGER);
+	EXPECT_EQ(r.format, 32);
+	EXPECT_EQ(r.items.size(), 1u);
+
+	r = convert_selection(d, "PRIMARY_COLOR", "TARGETS", patience_ms());
+	ASSERT_TRUE(r.answered && !r.refused);
+	EXPECT_EQ(r.type, XA_ATOM);
+	std::vector<std::string> names = atom_names(d, r);
+	EXPECT_EQ(names.size(), r.items.size());
+	EXPECT_TRUE(std::find(names.begin(), names.end(), "") == names.end());  // all real atoms
+	for (const char *t : {"TIMESTAMP", "STRING"})
+		EXPECT_TRUE(std::count(names.begin(), names.end(), t)) << t;
+	// every target TARGETS offers is answered
+	int answered = 0;
+	for (const std::string &t : names) {
+		if (t == "MULTIPLE")
+			continue;  // needs a list of pairs; tested above
+		SCOPED_TRACE(t);
+		SelectionReply each = convert_selection(d, "PRIMARY_COLOR", t, patience_ms());
+		EXPECT_TRUE(each.answered && !each.refused);
+		answered++;
+	}
+	EXPECT_TRUE(running());
+	EXPECT_EQ(value(), hex(0, 0, 0));
+	note("selections", "TIMESTAMP, TARGETS and each target TARGETS lists",
+	     std::to_string(answered + 2) + " requests", "all answered with their types");
+}
+
+TEST_F(Editor, RequestorDestroyedBeforeTheAnswer)
+{
+	launch();
+	drag(1, 140, 20);
+	const std::string expected = hex(120, 0, 0);
+	const char *targets[] = {"STRING", "TARGETS", "TIMESTAMP", "MULTIPLE"};
+	constexpr int ROUNDS = 200;
+	for (int i = 0; i < ROUNDS; i++) {
+		const char *t = targets[i % 4];
+		Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+		if (t == std::string("MULTIPLE"))
+			set_pairs(w, atom("TW_PAIRS"), {long(XA_STRING), long(atom("TW_TEXT"))});
+		// the window is gone before the editor can read the request
+		request(i % 8 < 4 ? "PRIMARY_COLOR" : "PRIMARY", atom(t), atom("TW_PAIRS"), w);
+		XDestroyWindow(d, w);
+		XFlush(d);
+	}
+	XSync(d, False);
+	EXPECT_TRUE(running()) << editor.err;
+	EXPECT_EQ(value(), expected);
+	EXPECT_EQ(quit_report(), expected + "\n");
+	EXPECT_EQ(editor.err, "");
+	note("selections", "requests whose requestor window is destroyed at once",
+	     std::to_string(ROUNDS) + " requests", "editor up, nothing on stderr; STRING right");
+}
+
+TEST_F(Editor, SelectionsTakenAwayHundredsOfTimes)
+{
+	launch();
+	drag(1, 140, 90);
+	const std::string expected = hex(50, 0, 0);
+	Window triple = child("tripleValue");
+	constexpr int ROUNDS = 200;
+	int lost = 0;
+	for (int i = 0; i < ROUNDS; i++) {
+		// switching the toggle on takes both; a peer takes both back
+		click(d, triple, 20, 8);
+		auto start = std::chrono::steady_clock::now();
+		while (selection_owner(d, "PRIMARY") != triple &&
+		       std::chrono::steady_clock::now() - start <
+		           std::chrono::milliseconds(patience_ms()))
+			poll(nullptr, 0, 1);
+		ASSERT_EQ(selection_owner(d, "PRIMARY"), triple) << "round " << i;
+		ASSERT_NE(own_selection(d, "PRIMARY"), None);
+		ASSERT_NE(own_selection(d, "PRIMARY_COLOR"), None);
+		lost += 2;
+	}
+	// and a burst with no waiting, while the editor is busy with a drag
+	Window swatch = child("mixedColor");
+	move_pointer(d, swatch, SWATCH_X, 90);
+	press_button(d, 1);
+	constexpr int BURST = 300;
+	for (int i = 0; i < BURST; i++) {
+		XTestFakeRelativeMotionEvent(d, 0, i % 2 ? 1 : -1, CurrentTime);
+		own_selection(d, i % 2 ? "PRIMARY" : "PRIMARY_COLOR");
+	}
+	move_pointer(d, swatch, SWATCH_X, 90);
+	release_button(d, 1);
+	settle();
+	EXPECT_TRUE(running()) << editor.err;
+	EXPECT_EQ(value(), expected);
+	EXPECT_NE(selection_owner(d, "PRIMARY"), triple);
+	// the toggle is off after the last loss: one click takes both again
+	click(d, triple, 20, 8);
+	settle();
+	EXPECT_EQ(selection_owner(d, "PRIMARY"), triple);
+	SelectionReply r = convert_selection(d, "PRIMARY", "STRING", patience_ms());
+	EXPECT_EQ(r.bytes, expected);
+	EXPECT_EQ(quit_report(), expected + "\n");
+	note("selections", "PRIMARY and PRIMARY_COLOR taken by a peer, in step and in a burst",
+	     std::to_string(lost + BURST) + " takes", "toggle follows; both retaken; STRING right");
+}
+
+TEST_F(Editor, TenThousandMotionEventsOfOneDrag)
+{
+	launch();
+	Window swatch = child("mixedColor");
+	int root_x = 0, root_y = 0;
+	Window ignored;
+	XTranslateCoordinates(d, swatch, DefaultRootWindow(d), 0, 0, &root_x, &root_y, &ignored);
+	// From y 140 the level is 140 - y for every y in 10..140: never clipped,
+	// so the end depends only on where the pointer stops.
+	move_pointer(d, swatch, SWATCH_X, 140);
+	press_button(d, 1);
+	constexpr int MOTIONS = 10000;
+	unsigned seed = 12345;
+	int y = 140;
+	for (int i = 0; i < MOTIONS - 1; i++) {
+		seed = seed * 1103515245u + 12345u;
+		int next = 10 + int((seed >> 16) % 131);
+		y = next == y ? (y == 10 ? 11 : y - 1) : next;
+		XTestFakeMotionEvent(d, DefaultScreen(d), root_x + SWATCH_X, root_y + y, CurrentTime);
+		if (i % 200 == 0)
+			XSync(d, False);
+	}
+	int last = y == 40 ? 41 : 40;
+	XTestFakeMotionEvent(d, DefaultScreen(d), root_x + SWATCH_X, root_y + last, CurrentTime);
+	XSync(d, False);
+	release_button(d, 1);
+	const std::string expected = hex(140 - last, 0, 0);
+	EXPECT_TRUE(wait_idle(d, "PRIMARY_COLOR", patience_ms() * 3));
+	EXPECT_TRUE(running()) << editor.err;
+	EXPECT_EQ(value(), expected);
+	XColor c = shown(swatch);
+	EXPECT_EQ(c.red, (140 - last) * 257);
+	EXPECT_EQ(c.green, 0);
+	EXPECT_EQ(c.blue, 0);
+	EXPECT_EQ(quit_report(), expected + "\n");
+	note("floods", "motion events of one button-1 drag in mixedColor",
+	     std::to_string(MOTIONS) + " motions", "level = net movement; swatch, STRING, report right");
+}
+
+TEST_F(Editor, PickingAllCellsRapidly)
+{
+	launch();
+	drag(1, 140, 40);  // cell 0: red 100
+	for (int k = 1; k < 36; k++)
+		pick(k);  // each empty cell takes the colour along
+	settle();
+	for (int k = 0; k < 36; k++) {
+		SCOPED_TRACE(k);
+		XColor c = shown(child("colorMemory", k), 11, 11);
+		EXPECT_EQ(c.red, 100 * 257);
+		EXPECT_EQ(c.green, 0);
+	}
+	drag(2, 140, 90);  // cell 35: green 50
+	const std::string first = hex(100, 0, 0), last = hex(100, 50, 0);
+	EXPECT_EQ(value(), last);
+	for (int round = 0; round < 3; round++)
+		for (int k = 0; k < 36; k++)
+			pick(k);  // used cells load their colour, empty ones take it along
+	settle();
+	EXPECT_TRUE(running()) << editor.err;
+	EXPECT_EQ(value(), last);
+	EXPECT_EQ(shown(child("colorMemory", 0), 11, 11).green, 0);
+	EXPECT_EQ(shown(child("colorMemory", 34), 11, 11).green, 0);
+	EXPECT_EQ(shown(child("colorMemory", 35), 11, 11).green, 50 * 257);
+	EXPECT_EQ(quit_report(), first + "\n" + last + "\n");
+	note("floods", "clicks on memory cells without waiting (all 36, four times)", "143 picks",
+	     "cells, STRING and report match the picks");
+}
+
+// The cells of another client are freed when it goes; every store into
+// them fails. The editor must carry on with its colours and report them.
+TEST_F(Editor, CellsFreedByAnExitedClient)
+{
+	Display *lender = XOpenDisplay(server.display.c_str());
+	ASSERT_NE(lender, nullptr);
+	Colormap map = DefaultColormap(lender, DefaultScreen(lender));
+	unsigned long pixels[3];
+	ASSERT_NE(XAllocColorCells(lender, map, False, nullptr, 0, pixels, 3), 0);
+	const int levels[3][3] = {{0x20, 0x40, 0x60}, {0x11, 0x22, 0x33}, {0xaa, 0xbb, 0xcc}};
+	for (int i = 0; i < 3; i++) {
+		XColor c{};
+		c.pixel = pixels[i];
+		c.red = (unsigned short) (levels[i][0] * 257);
+		c.green = (unsigned short) (levels[i][1] * 257);
+		c.blue = (unsigned short) (levels[i][2] * 257);
+		c.flags = DoRed | DoGreen | DoBlue;
+		XStoreColor(lender, map, &c);
+	}
+	XSync(lender, False);
+	launch({std::to_string(pixels[0]), std::to_string(pixels[1]), std::to_string(pixels[2])});
+	XCloseDisplay(lender);  // the lender exits: its cells are free now
+	XSync(d, False);
+
+	drag(1, 140, 100);  // red 0x20 + 40
+	settle();
+	const std::string mixed = hex(0x48, 0x40, 0x60);
+	EXPECT_EQ(value(), mixed);
+	// the editor's own cells in the same failed request were still stored
+	EXPECT_EQ(shown(child("redIntensity")).red, 0x48 * 257);
+	pick(1);
+	settle();
+	EXPECT_EQ(value(), hex(0x11, 0x22, 0x33));
+	pick(5);
+	settle();
+	EXPECT_TRUE(running()) << editor.err;
+	EXPECT_EQ(value(), hex(0x11, 0x22, 0x33));
+	EXPECT_EQ(quit_report(), mixed + "\n" + hex(0x11, 0x22, 0x33) + "\n" + hex(0xaa, 0xbb, 0xcc) + "\n");
+
+	// one line per failed request, each naming a freed cell of the memory
+	std::istringstream err(editor.err);
+	std::set<unsigned long> named;
+	int lines = 0;
+	for (std::string line; std::getline(err, line); lines++) {
+		unsigned long pixel = 0;
+		char rest[80] = "";
+		ASSERT_EQ(sscanf(line.c_str(), "tintwell: colour cell %lu: %79[^\n]", &pixel, rest), 2)
+		    << line;
+		EXPECT_TRUE(pixel == pixels[0] || pixel == pixels[1]) << line;
+		named.insert(pixel);
+	}
+	EXPECT_EQ(named, (std::set<unsigned long>{pixels[0], pixels[1]}));
+	EXPECT_GE(lines, 4);  // a drag step or more, and three stores of the picks
+	note("X errors", "stores into 2 cells freed by the client that lent them (drag, picks)",
+	     std::to_string(lines) + " failed requests",
+	     "one stderr line each naming the pixel; report of 3 cells; exit 0");
+}
+
+// One ordinary session, also run under valgrind by scripts/checks/valgrind.sh:
+// a lent cell, drags with all three buttons, picks, selections, Quit.
+TEST_F(Editor, Session)
+{
+	Display *lender = XOpenDisplay(server.display.c_str());
+	ASSERT_NE(lender, nullptr);
+	Colormap map = DefaultColormap(lender, DefaultScreen(lender));
+	unsigned long lent = 0;
+	ASSERT_NE(XAllocColorCells(lender, map, False, nullptr, 0, &lent, 1), 0);
+	XColor c{};
+	c.pixel = lent;
+	c.red = 0x1234;
+	c.green = 0x5678;
+	c.blue = 0x9abc;
+	c.flags = DoRed | DoGreen | DoBlue;
+	XStoreColor(lender, map, &c);
+	XSync(lender, False);
+	launch({std::to_string(lent)});
+	EXPECT_EQ(value(), hex(0x12, 0x56, 0x9a));
+
+	drag(1, 100, 90);   // red 0x12 + 10
+	drag(2, 50, 100);   // green 0x56 - 50
+	drag(3, 140, 100);  // blue 0x9a + 40
+	const std::string first = hex(0x1c, 0x24, 0xc2);
+	EXPECT_EQ(value(), first);
+	pick(3);            // empty: takes the colour along
+	drag(1, 140, 130);  // red + 10, cell 3 is used now
+	const std::string third = hex(0x26, 0x24, 0xc2);
+	pick(0);
+	EXPECT_EQ(value(), first);
+	pick(7);
+	click(d, child("tripleValue"), 20, 8);
+	settle();
+	EXPECT_EQ(convert_selection(d, "PRIMARY", "STRING", patience_ms()).bytes, first);
+	for (const char *t : {"TARGETS", "TIMESTAMP", "TINTWELL_NO_SUCH_TARGET"})
+		convert_selection(d, "PRIMARY_COLOR", t, patience_ms());
+	Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+	set_pairs(w, atom("TW_PAIRS"), {long(XA_STRING), long(atom("TW_TEXT")),
+	                                long(atom("TINTWELL_NO_SUCH_TARGET")), long(atom("TW_BAD"))});
+	request("PRIMARY_COLOR", atom("MULTIPLE"), atom("TW_PAIRS"), w);
+	EXPECT_EQ(replies(w, 1).size(), 1u);
+	own_selection(d, "PRIMARY");
+	drag(3, 140, 139);
+	const std::string seventh = hex(0x1c, 0x24, 0xc3);
+	EXPECT_EQ(value(), seventh);
+	EXPECT_TRUE(running()) << editor.err;
+	EXPECT_EQ(quit_report(), first + "\n" + third + "\n" + seventh + "\n");
+	XQueryColor(lender, map, &c);
+	EXPECT_EQ(c.red, 0x1c1c);  // the lent cell keeps the colour mixed in it
+	XCloseDisplay(lender);
+	note("session", wrapper().empty() ? "start, drags, picks, selections, Quit"
+	                                  : "the same session under " + wrapper()[0],
+	     "1 session", "report of 3 cells; exit 0");
+}

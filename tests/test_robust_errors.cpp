@@ -1,0 +1,176 @@
+// The editor's X error handler: an error of a colour store or query is
+// written as one line naming the pixel and the editor goes on; errors of
+// answering a selection are dropped; any other error still reaches the
+// handler that was installed before.
+#include <gtest/gtest.h>
+// after GoogleTest, whose names X's macros would clobber
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/tintwell.h"
+#include "harness/xserver.h"
+
+using namespace harness;
+
+namespace {
+
+std::vector<XErrorEvent> passed_on;
+
+int previous(Display *, XErrorEvent *error)
+{
+	passed_on.push_back(*error);
+	return 0;
+}
+
+struct Handler : ::testing::Test {
+	XServer server;
+	Display *d = nullptr;
+	Colormap colormap = 0;
+
+	void SetUp() override
+	{
+		server = start_xserver(8);
+		d = XOpenDisplay(server.display.c_str());
+		ASSERT_NE(d, nullptr);
+		colormap = DefaultColormap(d, DefaultScreen(d));
+		XSetErrorHandler(previous);
+		tintwell::display = d;
+		tintwell::survive_colour_errors();
+	}
+	void TearDown() override
+	{
+		if (d)
+			XCloseDisplay(d);
+		stop_xserver(server.pid);
+	}
+
+	// A cell this client allocated and gave back: writing it is refused.
+	unsigned long freed_cell()
+	{
+		unsigned long pixel = 0;
+		EXPECT_NE(XAllocColorCells(d, colormap, False, nullptr, 0, &pixel, 1), 0);
+		XFreeColors(d, colormap, &pixel, 1, 0);
+		XSync(d, False);
+		return pixel;
+	}
+};
+
+struct ColourFault {
+	const char *name;
+	void (*provoke)(Display *, Colormap, unsigned long);
+	bool past_the_map;  // a pixel past the colormap's end, not a freed one
+};
+
+const ColourFault colour_faults[] = {
+	{"StoreColors", [](Display *d, Colormap m, unsigned long p) {
+		XColor c{};
+		c.pixel = p;
+		c.red = 0xffff;
+		c.flags = DoRed | DoGreen | DoBlue;
+		XStoreColors(d, m, &c, 1);
+	}, false},
+	{"StoreNamedColor", [](Display *d, Colormap m, unsigned long p) {
+		XStoreNamedColor(d, m, "red", p, DoRed | DoGreen | DoBlue);
+	}, false},
+	{"QueryColors", [](Display *d, Colormap m, unsigned long p) {
+		XColor c{};
+		c.pixel = p;
+		XQueryColors(d, m, &c, 1);
+	}, true},
+};
+
+}  // namespace
+
+TEST_F(Handler, ColourErrorsAreOneLineNamingThePixel)
+{
+	unsigned long map_size = (unsigned long) DefaultVisual(d, DefaultScreen(d))->map_entries;
+	for (const ColourFault &f : colour_faults) {
+		SCOPED_TRACE(f.name);
+		unsigned long pixel = f.past_the_map ? map_size + 17 : freed_cell();
+		tintwell::colour_table[tintwell::CURRENT_COLOUR].pixel = pixel;
+		passed_on.clear();
+		testing::internal::CaptureStderr();
+		f.provoke(d, colormap, pixel);
+		XSync(d, False);
+		std::string err = testing::internal::GetCapturedStderr();
+		EXPECT_TRUE(passed_on.empty());
+		std::string named = "tintwell: colour cell " + std::to_string(pixel) + ": ";
+		EXPECT_EQ(err.rfind(named, 0), 0u) << err;
+		EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+	}
+	// the connection is still good for the next request
+	XColor black{};
+	EXPECT_NE(XAllocColor(d, colormap, &black), 0);
+	if (!HasFailure())
+		printf("robustness|X errors|StoreColors, StoreNamedColor, QueryColors refused by the "
+		       "server|3 errors|one line each naming the pixel, none passed on|pass\n");
+}
+
+// The server names the colormap in a refused store; the line must still
+// name the cell that request wrote, though the current colour has moved
+// to another cell by the time the error is read, as in a pick.
+TEST_F(Handler, RefusedStoreNamesTheCellOfItsOwnRequest)
+{
+	unsigned long left = freed_cell(), picked = left + 1;  // never allocated
+	XColor c{};
+	c.flags = DoRed | DoGreen | DoBlue;
+	testing::internal::CaptureStderr();
+	tintwell::colour_table[tintwell::CURRENT_COLOUR].pixel = c.pixel = left;
+	XStoreColor(d, colormap, &c);
+	XFlush(d);
+	for (int i = 0; i < 50; i++)
+		XNoOp(d);
+	tintwell::colour_table[tintwell::CURRENT_COLOUR].pixel = c.pixel = picked;
+	XStoreColors(d, colormap, &c, 1);
+	XSync(d, False);
+	EXPECT_EQ(testing::internal::GetCapturedStderr(),
+	          "tintwell: colour cell " + std::to_string(left) + ": " + "BadAccess (attempt to "
+	          "access private resource denied)\n" + "tintwell: colour cell " +
+	              std::to_string(picked) + ": BadAccess (attempt to access private resource "
+	              "denied)\n");
+}
+
+// A peer's request can name a property atom that does not exist, or a
+// window that is gone: writing the answer fails, and nothing is said.
+TEST_F(Handler, ErrorsOfAnsweringASelectionAreDropped)
+{
+	Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+	passed_on.clear();
+	testing::internal::CaptureStderr();
+	const unsigned char text[] = "#000000";
+	XChangeProperty(d, w, Atom(0x1fffff00), XA_STRING, 8, PropModeReplace, text, 7);
+	XEvent e{};
+	e.xselection.type = SelectionNotify;
+	XSendEvent(d, 0x1fffff, False, 0, &e);
+	XSync(d, False);
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+	EXPECT_TRUE(passed_on.empty());
+	if (!HasFailure())
+		printf("robustness|X errors|ChangeProperty with a bad atom, SendEvent to a window "
+		       "that is gone|2 errors|dropped without a word|pass\n");
+}
+
+TEST_F(Handler, OtherErrorsReachThePreviousHandlerOnce)
+{
+	tintwell::survive_colour_errors();  // a second call must not chain to itself
+	unsigned long pixel = freed_cell();
+	passed_on.clear();
+	testing::internal::CaptureStderr();
+	XMapWindow(d, 0x1fffff);
+	XFreeColors(d, colormap, &pixel, 1, 0);
+	XSync(d, False);
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+	ASSERT_EQ(passed_on.size(), 2u);
+	EXPECT_EQ(passed_on[0].request_code, X_MapWindow);
+	EXPECT_EQ(passed_on[0].error_code, BadWindow);
+	EXPECT_EQ(passed_on[1].request_code, X_FreeColors);
+	if (!HasFailure())
+		printf("robustness|X errors|MapWindow and FreeColors errors|2 errors|passed on to the "
+		       "previous handler once each, nothing written|pass\n");
+}
