@@ -1,0 +1,437 @@
+// The manual page against the program's own tables: its options,
+// application resources, actions and default translations must be the
+// ones the program has, so that the page cannot drift from the code.
+// Needs no X server.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <X11/StringDefs.h>
+
+#include "app/tintwell.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines read_page()
+{
+	std::ifstream in(TINTWELL_MANPAGE);
+	Lines lines;
+	for (std::string line; std::getline(in, line);)
+		lines.push_back(line);
+	return lines;
+}
+
+const Lines &page()
+{
+	static const Lines lines = read_page();
+	return lines;
+}
+
+// The lines of one .SH section, without its heading.
+Lines section(const std::string &name)
+{
+	Lines out;
+	bool inside = false;
+	for (const std::string &line : page()) {
+		if (line.rfind(".SH", 0) == 0) {
+			std::string heading = line.size() > 4 ? line.substr(4) : "";
+			if (heading.size() >= 2 && heading.front() == '"' && heading.back() == '"')
+				heading = heading.substr(1, heading.size() - 2);
+			inside = heading == name;
+			continue;
+		}
+		if (inside)
+			out.push_back(line);
+	}
+	return out;
+}
+
+// The text a roff line prints: escapes resolved, font changes dropped.
+std::string unroff(const std::string &s)
+{
+	std::string out;
+	for (size_t i = 0; i < s.size(); i++) {
+		if (s[i] != '\\' || i + 1 == s.size()) {
+			out += s[i];
+			continue;
+		}
+		char c = s[++i];
+		switch (c) {
+		case '-': out += '-'; break;
+		case 'e': case '\\': out += '\\'; break;
+		case '&': case '%': case '|': break;
+		case ' ': out += ' '; break;
+		case 'f': i++; break;  // \fB, \fI, \fR, \fP
+		case '(': {
+			std::string name = s.substr(i + 1, 2);
+			i += 2;
+			if (name == "aq") out += '\'';
+			else if (name == "dq") out += '"';
+			else out += "?";
+			break;
+		}
+		default: out += '\\'; out += c;
+		}
+	}
+	return out;
+}
+
+// The arguments of a macro line such as .BI "\-text " string, printed
+// text each, double quotes grouping.
+Lines macro_arguments(const std::string &line)
+{
+	Lines args;
+	size_t i = line.find(' ');
+	while (i != std::string::npos && i < line.size()) {
+		while (i < line.size() && line[i] == ' ')
+			i++;
+		if (i >= line.size())
+			break;
+		std::string arg;
+		if (line[i] == '"') {
+			size_t end = line.find('"', i + 1);
+			arg = line.substr(i + 1, end - i - 1);
+			i = end == std::string::npos ? end : end + 1;
+		} else {
+			size_t end = line.find(' ', i);
+			arg = line.substr(i, end - i);
+			i = end;
+		}
+		args.push_back(unroff(arg));
+	}
+	return args;
+}
+
+struct Item {
+	std::string tag;  // the tag line as it stands
+	Lines body;
+};
+
+// The .TP items of a section.
+std::vector<Item> items(const Lines &lines)
+{
+	std::vector<Item> out;
+	for (size_t i = 0; i < lines.size(); i++) {
+		if (lines[i] != ".TP" || i + 1 >= lines.size())
+			continue;
+		Item item{lines[++i], {}};
+		for (size_t j = i + 1; j < lines.size(); j++) {
+			const std::string &l = lines[j];
+			if (l == ".TP" || l == ".PP" || l.rfind(".SH", 0) == 0 || l.rfind(".SS", 0) == 0)
+				break;
+			item.body.push_back(l);
+		}
+		out.push_back(item);
+	}
+	return out;
+}
+
+std::string printed(const Lines &lines)
+{
+	std::string text;
+	for (const std::string &l : lines) {
+		std::string t = l;
+		if (!t.empty() && t[0] == '.') {
+			Lines args = macro_arguments(t);
+			t.clear();
+			for (const std::string &a : args)
+				t += a;
+		} else {
+			t = unroff(t);
+		}
+		text += t + "\n";
+	}
+	return text;
+}
+
+bool has_word(const std::string &text, const std::string &word)
+{
+	std::regex re("(^|[^A-Za-z0-9_])" + word + "($|[^A-Za-z0-9_])");
+	return std::regex_search(text, re);
+}
+
+// Whitespace carries no meaning between the entries of a translation
+// table nor between its actions.
+std::string normal_translations(const std::string &value)
+{
+	std::string out, entry;
+	auto flush = [&] {
+		std::istringstream words(entry);
+		std::string w, joined;
+		while (words >> w)
+			joined += (joined.empty() ? "" : " ") + w;
+		out += (out.empty() ? "" : " | ") + joined;
+		entry.clear();
+	};
+	for (size_t i = 0; i < value.size(); i++) {
+		if (value[i] == '\\' && i + 1 < value.size() && value[i + 1] == 'n') {
+			flush();
+			i++;
+		} else {
+			entry += value[i];
+		}
+	}
+	flush();
+	return out;
+}
+
+// "spec: value" as a resource file line has it.
+std::pair<std::string, std::string> split_resource(const std::string &line)
+{
+	size_t colon = line.find(':');
+	std::string spec = line.substr(0, colon);
+	while (!spec.empty() && isspace((unsigned char) spec.back()))
+		spec.pop_back();
+	size_t start = line.find_first_not_of(" \t", colon + 1);
+	return {spec, start == std::string::npos ? "" : line.substr(start)};
+}
+
+bool ends_with(const std::string &s, const std::string &tail)
+{
+	return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::map<std::string, std::string> fallback_translations()
+{
+	std::map<std::string, std::string> out;
+	for (int i = 0; i < tintwell::fallback_count; i++) {
+		auto [spec, value] = split_resource(tintwell::fallback_resources[i]);
+		if (ends_with(spec, ".translations"))
+			out[spec] = normal_translations(value);
+	}
+	return out;
+}
+
+// The action calls of the fallback tables: name and parameter text.
+std::vector<std::pair<std::string, std::string>> fallback_action_calls()
+{
+	std::vector<std::pair<std::string, std::string>> calls;
+	std::regex call("([A-Za-z_]+)\\(([^)]*)\\)");
+	for (int i = 0; i < tintwell::fallback_count; i++) {
+		auto [spec, value] = split_resource(tintwell::fallback_resources[i]);
+		if (!ends_with(spec, ".translations"))
+			continue;
+		for (std::sregex_iterator m(value.begin(), value.end(), call), end; m != end; ++m)
+			calls.emplace_back((*m)[1], (*m)[2]);
+	}
+	return calls;
+}
+
+// The options that Xt itself parses for every application.
+const std::set<std::string> toolkit_options = {
+	"+rv", "+synchronous", "-background", "-bd", "-bg", "-bordercolor", "-borderwidth",
+	"-bw", "-display", "-fg", "-fn", "-font", "-foreground", "-geometry", "-iconic",
+	"-name", "-reverse", "-rv", "-selectionTimeout", "-synchronous", "-title",
+	"-xnllanguage", "-xrm"};
+
+TEST(Manpage, HasTheSectionsOfAnXClient)
+{
+	for (const char *name : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "RESOURCES",
+	                         "WIDGET HIERARCHY", "ACTIONS", "DEFAULT TRANSLATIONS",
+	                         "THE COLOUR REPORT", "EXAMPLES", "ENVIRONMENT", "EXIT STATUS",
+	                         "DIAGNOSTICS", "SEE ALSO"})
+		EXPECT_FALSE(section(name).empty()) << name;
+	ASSERT_FALSE(page().empty());
+	EXPECT_NE(page()[0].find("\"tintwell " TINTWELL_VERSION "\""), std::string::npos)
+		<< page()[0];
+}
+
+TEST(Manpage, SynopsisShowsTheProgramsOwnOptions)
+{
+	std::string synopsis;
+	for (const std::string &l : section("SYNOPSIS")) {
+		if (l == ".PP")
+			break;  // the launcher's synopsis follows
+		synopsis += l + "\n";
+	}
+	std::set<std::string> shown;
+	std::regex option("(^|[\\s\\[])\\\\-([A-Za-z]+)");
+	for (std::sregex_iterator m(synopsis.begin(), synopsis.end(), option), end; m != end; ++m)
+		shown.insert("-" + (*m)[2].str());
+	std::set<std::string> own;
+	for (int i = 0; i < tintwell::option_count; i++)
+		own.insert(tintwell::option_table[i].option);
+	EXPECT_EQ(shown, own);
+}
+
+TEST(Manpage, OptionsAreTheOptionTableAndTheToolkits)
+{
+	std::map<std::string, Item> documented;
+	for (const Item &item : items(section("OPTIONS"))) {
+		Lines args = macro_arguments(item.tag);
+		if (item.tag[0] != '.' || args.empty())
+			continue;
+		std::string name = args[0];
+		while (!name.empty() && name.back() == ' ')
+			name.pop_back();
+		if (name[0] != '-' && name[0] != '+')
+			continue;
+		EXPECT_TRUE(documented.emplace(name, item).second) << name << " twice";
+	}
+	for (int i = 0; i < tintwell::option_count; i++) {
+		const XrmOptionDescRec &o = tintwell::option_table[i];
+		auto it = documented.find(o.option);
+		ASSERT_NE(it, documented.end()) << o.option << " is not documented";
+		const Item &item = it->second;
+		bool shows_argument = macro_arguments(item.tag).size() > 1;
+		EXPECT_EQ(shows_argument, o.argKind == XrmoptionSepArg) << item.tag;
+		std::string resource = std::string(o.specifier).substr(1);
+		EXPECT_TRUE(has_word(printed(item.body), resource))
+			<< o.option << " does not name the resource " << resource;
+		documented.erase(it);
+	}
+	for (const auto &[name, item] : documented)
+		EXPECT_TRUE(toolkit_options.count(name)) << name << " is no option of the program";
+}
+
+TEST(Manpage, ApplicationResourcesMatchTheResourceTable)
+{
+	std::regex tag("^\\\\fB(\\w+)\\\\fP \\(class \\\\fB(\\w+)\\\\fP, type (\\w+), "
+	               "default \\\\fB(.*)\\\\fP\\)$");
+	std::map<std::string, std::vector<std::string>> documented;
+	for (const Item &item : items(section("RESOURCES"))) {
+		std::smatch m;
+		ASSERT_TRUE(std::regex_match(item.tag, m, tag)) << item.tag;
+		documented[m[1]] = {m[2], m[3], unroff(m[4])};
+	}
+	ASSERT_EQ((int) documented.size(), tintwell::resource_count);
+	for (int i = 0; i < tintwell::resource_count; i++) {
+		const XtResource &r = tintwell::resource_table[i];
+		ASSERT_TRUE(documented.count(r.resource_name)) << r.resource_name;
+		const std::vector<std::string> &d = documented[r.resource_name];
+		EXPECT_EQ(d[0], r.resource_class) << r.resource_name;
+		EXPECT_EQ(d[1], r.resource_type) << r.resource_name;
+		ASSERT_STREQ(r.default_type, XtRImmediate) << r.resource_name;
+		std::string expected;
+		if (std::string(r.resource_type) == XtRBoolean)
+			expected = r.default_addr ? "True" : "False";
+		else if (r.default_addr)
+			expected = std::string("\"") + (const char *) r.default_addr + "\"";
+		else
+			expected = "none";
+		EXPECT_EQ(d[2], expected) << r.resource_name;
+	}
+}
+
+// The tags of the ACTIONS section, as printed: "lock_toggle(component)".
+std::set<std::string> action_forms()
+{
+	std::set<std::string> forms;
+	for (const Item &item : items(section("ACTIONS"))) {
+		std::string tag;
+		for (const std::string &a : macro_arguments(item.tag))
+			tag += a;
+		std::istringstream parts(tag);
+		for (std::string form; std::getline(parts, form, ',');) {
+			size_t start = form.find_first_not_of(' ');
+			forms.insert(form.substr(start));
+		}
+	}
+	return forms;
+}
+
+TEST(Manpage, ActionsMatchTheActionTable)
+{
+	std::set<std::string> names;
+	for (const std::string &form : action_forms())
+		names.insert(form.substr(0, form.find('(')));
+	std::set<std::string> registered;
+	for (int i = 0; i < tintwell::action_count; i++)
+		registered.insert(tintwell::action_table[i].string);
+	EXPECT_EQ(names, registered);
+	EXPECT_EQ(registered.size(), 10u);
+}
+
+TEST(Manpage, ActionsShowTheParametersTheTranslationsUse)
+{
+	std::set<std::string> registered;
+	for (int i = 0; i < tintwell::action_count; i++)
+		registered.insert(tintwell::action_table[i].string);
+	std::set<std::string> forms = action_forms();
+	for (const auto &[name, params] : fallback_action_calls()) {
+		if (!registered.count(name))
+			continue;  // the Scrollbar's own
+		std::string shown = params == "red" || params == "green" || params == "blue"
+			? "component" : params;
+		EXPECT_TRUE(forms.count(name + "(" + shown + ")"))
+			<< name << "(" << params << ") is bound but not documented";
+	}
+}
+
+TEST(Manpage, DefaultTranslationsAreTheFallbackLines)
+{
+	Lines block;
+	bool inside = false;
+	for (const std::string &l : section("DEFAULT TRANSLATIONS")) {
+		if (l == ".EX")
+			inside = true;
+		else if (l == ".EE")
+			inside = false;
+		else if (inside)
+			block.push_back(unroff(l));
+	}
+	// resource file lines: a backslash at the end continues the line
+	std::map<std::string, std::string> shown;
+	std::string logical;
+	for (const std::string &l : block) {
+		if (!l.empty() && l.back() == '\\') {
+			logical += l.substr(0, l.size() - 1);
+			continue;
+		}
+		logical += l;
+		if (logical.find_first_not_of(" \t") != std::string::npos) {
+			auto [spec, value] = split_resource(logical);
+			EXPECT_TRUE(shown.emplace(spec, normal_translations(value)).second) << spec;
+		}
+		logical.clear();
+	}
+	std::map<std::string, std::string> fallback = fallback_translations();
+	EXPECT_EQ(fallback.size(), 13u);
+	for (const auto &[spec, value] : fallback) {
+		ASSERT_TRUE(shown.count(spec)) << spec << " is not shown";
+		EXPECT_EQ(shown[spec], value) << spec;
+	}
+	for (const auto &[spec, value] : shown)
+		EXPECT_TRUE(fallback.count(spec)) << spec << " is no fallback line";
+}
+
+TEST(Manpage, HierarchyNamesEveryWidgetTheResourcesName)
+{
+	// the indented tree, not the prose around it
+	std::string hierarchy;
+	bool inside = false;
+	for (const std::string &l : section("WIDGET HIERARCHY")) {
+		if (l == ".nf")
+			inside = true;
+		else if (l == ".fi")
+			inside = false;
+		else if (inside)
+			hierarchy += unroff(l) + "\n";
+	}
+	std::regex word("[A-Za-z]+");
+	for (int i = 0; i < tintwell::fallback_count; i++) {
+		auto [spec, value] = split_resource(tintwell::fallback_resources[i]);
+		std::vector<std::string> names;
+		for (std::sregex_iterator m(spec.begin(), spec.end(), word), end; m != end; ++m)
+			names.push_back(m->str());
+		names.pop_back();  // the resource itself
+		if (ends_with(spec, ".fromHoriz") || ends_with(spec, ".fromVert"))
+			names.push_back(value);
+		for (const std::string &n : names) {
+			if (islower((unsigned char) n[0])) {
+				EXPECT_TRUE(has_word(hierarchy, n)) << n << " from " << spec;
+			}
+		}
+	}
+}
+
+}  // namespace
