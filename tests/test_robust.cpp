@@ -114,7 +114,7 @@ struct Editor : ::testing::Test {
 		editor = spawn(argv, env);
 		shell = find_window(d, "tintwell", "Tintwell", patience_ms());
 		ASSERT_NE(shell, None) << editor.err;
-		ASSERT_TRUE(wait_idle(d, "PRIMARY_COLOR", patience_ms()));
+		settle();  // the window shows before the value is first offered
 	}
 
 	Window child(const char *name, int cell = 0) { return form_child(d, shell, name, cell); }

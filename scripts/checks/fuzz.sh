@@ -53,7 +53,8 @@ for entry in "${targets[@]}"; do
 		status=1
 		tail -n 40 "$out/fuzz_$name.log"
 		echo "fuzz_$name: FAILED; input kept as $out/crash-$name-*"
-		echo "robustness|fuzzing|libFuzzer + ASan/UBSan on $source, ${seconds} s|-|a check failed|FAIL"
+		why=$(grep -m1 -E 'accepted|ERROR: |runtime error' "$out/fuzz_$name.log" | tr '|' '/' || true)
+		echo "robustness|fuzzing|libFuzzer + ASan/UBSan on $source, ${seconds} s|-|${why:-a check failed}|FAIL"
 	fi
 	i=$((i + 1))
 done

@@ -4,6 +4,7 @@
 #include <dirent.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ int main(int argc, char **argv)
 				inputs++;
 		closedir(dir);
 	}
-	printf("replayed %d inputs\n", inputs);
+	const char *name = strrchr(argv[0], '/');
+	printf("robustness|fuzzing|seed corpus replayed through %s in the test build|%d inputs|"
+	       "every property held|%s\n", name ? name + 1 : argv[0], inputs, inputs ? "pass" : "FAIL");
 	return inputs > 0 ? 0 : 1;
 }
