@@ -1,0 +1,563 @@
+// Figures of the editor beside xlogo and a bare Xlib client on one X
+// server: start-up time, memory, the X requests of one editing step, and
+// a flood of pointer motion. One line per figure; a figure that misses
+// its target says "missed".
+//
+//   bench_editor DISPLAY [RUNS [MOTIONS]]
+//
+// RUNS start-ups of each client (20), MOTIONS per drag and flood (10000).
+// With BENCH_VERBOSE set, each start-up run is printed to standard error.
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench.h"
+#include "harness/client.h"
+
+#ifndef RECEIVER_BINARY
+#error "RECEIVER_BINARY must name the receiving client"
+#endif
+
+using namespace bench;
+
+namespace {
+
+constexpr double STARTUP_RATIO = 1.5;
+constexpr double MEMORY_RATIO = 1.5;
+constexpr long GROWTH_NOISE_KB = 64;  // 16 pages
+constexpr double FLOOD_RATIO = 3;
+constexpr int STEPS = 100;        // counted steps of each kind
+constexpr int FLOOD_ROUNDS = 3;   // of each client, interleaved
+
+std::string display_name;
+Display *d;
+int fixes_event;  // the first event number of XFixes
+Atom primary_color, receiver_selection;
+Requestor probe;             // start-up and flood barriers
+Requestor settle, boundary;  // around each counted step
+
+const char *verdict(bool ok)
+{
+	return ok ? "ok" : "missed";
+}
+
+int ignore_error(Display *, XErrorEvent *)
+{
+	return 0;
+}
+
+[[noreturn]] void fail(const std::string &why)
+{
+	throw std::runtime_error(why);
+}
+
+// ---- start-up
+
+struct Started {
+	harness::Child child;
+	Window shell = None;
+	double ms = 0;
+	double mapped_ms = 0;
+	double cpu_ms = 0;  // of the client itself, until ready
+	Memory memory;
+};
+
+// XFixes tells when PRIMARY_COLOR gets an owner, so the request goes out
+// once, at that moment, and the server is not polled meanwhile.
+bool editor_answers(int timeout_ms)
+{
+	auto start = Clock::now();
+	XEvent e;
+	for (;;) {
+		if (XCheckTypedEvent(d, fixes_event + XFixesSelectionNotify, &e)) {
+			if (reinterpret_cast<XFixesSelectionNotifyEvent &>(e).owner != None)
+				break;
+			continue;
+		}
+		if (ms_since(start) > timeout_ms)
+			return false;
+		wait_input(d, 100);
+	}
+	return convert(d, primary_color, probe, nullptr, timeout_ms) == ANSWERED;
+}
+
+// xlogo's round trip: the logo drawn, which it does on its first Expose,
+// read back with GetImage until a pixel differs from the corner's.
+bool logo_drawn(Window w, int timeout_ms)
+{
+	auto start = Clock::now();
+	while (ms_since(start) < timeout_ms) {
+		XWindowAttributes a{};
+		if (!XGetWindowAttributes(d, w, &a))
+			return false;
+		XImage *image = XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes,
+		                          ZPixmap);
+		bool drawn = false;
+		if (image) {
+			unsigned long corner = XGetPixel(image, 0, 0);
+			for (int y = 0; y < a.height && !drawn; y++)
+				for (int x = 0; x < a.width && !drawn; x++)
+					drawn = XGetPixel(image, x, y) != corner;
+			XDestroyImage(image);
+		}
+		if (drawn)
+			return true;
+		usleep(50);
+	}
+	return false;
+}
+
+Started start_editor()
+{
+	drain(d);
+	Started s;
+	XFixesSelectSelectionInput(d, DefaultRootWindow(d), primary_color,
+	                           XFixesSetSelectionOwnerNotifyMask);
+	auto start = Clock::now();
+	s.child = harness::spawn_tintwell(display_name);
+	s.shell = wait_map(d);
+	s.mapped_ms = ms_since(start);
+	if (!s.shell || !editor_answers(10000))
+		fail("tintwell did not start");
+	s.ms = ms_since(start);
+	XFixesSelectSelectionInput(d, DefaultRootWindow(d), primary_color, 0);
+	s.cpu_ms = cpu_ms_of(s.child.pid);
+	s.memory = memory_of(s.child.pid);
+	return s;
+}
+
+Started start_xlogo()
+{
+	drain(d);
+	Started s;
+	auto start = Clock::now();
+	s.child = harness::spawn({"xlogo", "-display", display_name});
+	s.shell = wait_map(d);
+	s.mapped_ms = ms_since(start);
+	if (!s.shell || !logo_drawn(s.shell, 10000))
+		fail("xlogo did not start");
+	s.ms = ms_since(start);
+	s.cpu_ms = cpu_ms_of(s.child.pid);
+	s.memory = memory_of(s.child.pid);
+	return s;
+}
+
+struct StartupFigures {
+	double editor_ms, xlogo_ms;
+	double editor_mapped_ms, xlogo_mapped_ms;
+	double editor_cpu_ms, xlogo_cpu_ms;
+	double editor_kb, xlogo_kb;
+};
+
+StartupFigures startup(int runs)
+{
+	std::vector<double> figures[8];
+	for (int i = -1; i < runs; i++) {  // run -1 warms the caches
+		Started e = start_editor();
+		harness::stop(e.child);
+		Started x = start_xlogo();
+		harness::stop(x.child);
+		if (getenv("BENCH_VERBOSE"))
+			fprintf(stderr, "run %d: tintwell %.1f ms (mapped %.1f, cpu %.1f), "
+			        "xlogo %.1f ms (mapped %.1f, cpu %.1f)\n",
+			        i, e.ms, e.mapped_ms, e.cpu_ms, x.ms, x.mapped_ms, x.cpu_ms);
+		if (i < 0)
+			continue;
+		double values[8] = {e.ms, x.ms, e.mapped_ms, x.mapped_ms, e.cpu_ms, x.cpu_ms,
+		                    double(e.memory.hwm_kb), double(x.memory.hwm_kb)};
+		for (int k = 0; k < 8; k++)
+			figures[k].push_back(values[k]);
+	}
+	return {median(figures[0]), median(figures[1]), median(figures[2]), median(figures[3]),
+	        median(figures[4]), median(figures[5]), median(figures[6]), median(figures[7])};
+}
+
+// ---- requests per step
+
+// Runs step n times under RECORD; after each, a conversion lets the editor
+// finish what the step queued (an Expose from a cleared label), and a
+// second one marks the end of the step. Steps are a little over a
+// millisecond apart, so each event has a newer time than the last, as a
+// user's do: the editor then takes PRIMARY_COLOR again at every step.
+std::vector<StepCost> record_steps(Window shell, int n, const std::function<void(int)> &step)
+{
+	Recording r;
+	if (!start_recording(r, display_name.c_str(), shell))
+		fail("the server has no RECORD extension");
+	auto pump = [&] { pump_recording(r); };
+	convert(d, primary_color, boundary, nullptr, 30000, pump);
+	for (int i = 0; i < n; i++) {
+		usleep(1100);
+		step(i);
+		convert(d, primary_color, settle, nullptr, 30000, pump);
+		convert(d, primary_color, boundary, nullptr, 30000, pump);
+	}
+	stop_recording(r);
+	return split_steps(d, r, settle.window, boundary.window);
+}
+
+struct Range {
+	int min = 1 << 30, max = 0;
+	long total = 0;
+};
+
+std::string describe(const std::map<std::string, Range> &kinds, size_t steps)
+{
+	std::string text;
+	char part[128];
+	for (const auto &[name, r] : kinds) {
+		if (r.min == r.max)
+			snprintf(part, sizeof part, "%s %d", name.c_str(), r.min);
+		else
+			snprintf(part, sizeof part, "%s %d-%d (mean %.2f)", name.c_str(), r.min, r.max,
+			         double(r.total) / double(steps));
+		text += (text.empty() ? "" : ", ") + std::string(part);
+	}
+	return text.empty() ? "none" : text;
+}
+
+// Every step must have exactly these stores and at most one round trip;
+// kinds outside needed are listed as not needed.
+void report_steps(const char *what, const std::vector<StepCost> &steps,
+                  const std::map<std::string, int> &stores, const std::set<std::string> &needed)
+{
+	std::set<std::string> names, trip_names;
+	for (const StepCost &s : steps) {
+		for (const auto &[name, count] : s.requests)
+			names.insert(name);
+		for (const auto &[name, count] : s.replies)
+			trip_names.insert(name);
+	}
+	std::map<std::string, Range> kinds, trips;
+	bool stores_ok = !steps.empty(), trips_ok = !steps.empty();
+	int errors = 0, max_trips = 0;
+	long all_requests = 0;
+	for (const StepCost &s : steps) {
+		for (const std::string &name : names) {
+			auto found = s.requests.find(name);
+			int count = found == s.requests.end() ? 0 : found->second;
+			Range &r = kinds[name];
+			r.min = std::min(r.min, count);
+			r.max = std::max(r.max, count);
+			r.total += count;
+			all_requests += count;
+			bool store = name.rfind("StoreColors", 0) == 0;
+			auto want = stores.find(name);
+			if (store && count != (want == stores.end() ? 0 : want->second))
+				stores_ok = false;
+		}
+		for (const auto &[name, count] : stores)
+			if (!s.requests.count(name))
+				stores_ok = false;
+		int n = 0;
+		for (const std::string &name : trip_names) {
+			auto found = s.replies.find(name);
+			int count = found == s.replies.end() ? 0 : found->second;
+			Range &r = trips[name];
+			r.min = std::min(r.min, count);
+			r.max = std::max(r.max, count);
+			r.total += count;
+			n += count;
+		}
+		max_trips = std::max(max_trips, n);
+		trips_ok = trips_ok && n <= 1;
+		errors += s.errors;
+	}
+	std::string extra;
+	for (const std::string &name : names)
+		if (!needed.count(name.substr(0, name.find('['))))
+			extra += (extra.empty() ? "" : ", ") + name;
+	double per_step = steps.empty() ? 0 : double(all_requests) / double(steps.size());
+	printf("3. %s, per step over %zu steps: %s; %.1f requests; round trips at most %d "
+	       "(%s); %d errors. Colour stores: %s; round trips <= 1: %s; not needed: %s\n",
+	       what, steps.size(), describe(kinds, steps.size()).c_str(), per_step, max_trips,
+	       trips.empty() ? "none" : describe(trips, steps.size()).c_str(), errors,
+	       verdict(stores_ok), verdict(trips_ok), extra.empty() ? "none" : extra.c_str());
+}
+
+// Drawing the moved thumbs, the value text and the swatch, the colour
+// store and taking PRIMARY_COLOR again: what a colour change must send.
+const std::set<std::string> change_needs = {
+	"StoreColors", "ClearArea", "PolyFillRectangle", "PolyText8", "ImageText8",
+	"SetSelectionOwner", "GetSelectionOwner"};
+
+void drag_cost(Window shell)
+{
+	Window mixed = harness::form_child(d, shell, "mixedColor");
+	harness::move_pointer(d, mixed, 80, 140);
+	harness::press_button(d, 1);
+	harness::move_pointer(d, mixed, 80, 12);  // red up 128 levels, the cell now used
+	convert(d, primary_color, settle);
+	auto steps = record_steps(shell, STEPS, [&](int i) {
+		harness::move_pointer(d, mixed, 80, i % 2 ? 12 : 11);
+	});
+	harness::release_button(d, 1);
+	convert(d, primary_color, settle);
+	report_steps("drag step in mixedColor (button 1 held, 1 pixel up or down)", steps,
+	             {{"StoreColors[4]", 1}}, change_needs);
+}
+
+void hsv_cost(Window shell, const char *name)
+{
+	Window bar = harness::form_child(d, shell, name);
+	harness::Box box = harness::window_box(d, bar);
+	int x = box.width / 2, y = box.height / 2;
+	harness::move_pointer(d, bar, x, y);
+	harness::press_button(d, 2);
+	convert(d, primary_color, settle);
+	auto steps = record_steps(shell, STEPS, [&](int i) {
+		harness::move_pointer(d, bar, x, i % 2 ? y : y + 1);
+	});
+	harness::release_button(d, 2);
+	convert(d, primary_color, settle);
+	std::string what = std::string("HSV thumb move on ") + name + " (button 2 held, 1 pixel)";
+	report_steps(what.c_str(), steps, {{"StoreColors[4]", 1}}, change_needs);
+}
+
+void pick_cost(Window shell)
+{
+	Window mixed = harness::form_child(d, shell, "mixedColor");
+	Window cells[2] = {harness::form_child(d, shell, "colorMemory", 0),
+	                   harness::form_child(d, shell, "colorMemory", 1)};
+	// cell 0 is current and used; cell 1 takes its colour and is then changed
+	harness::click(d, cells[1], 11, 11);
+	harness::move_pointer(d, mixed, 80, 100);
+	harness::press_button(d, 1);
+	harness::move_pointer(d, mixed, 80, 90);
+	harness::release_button(d, 1);
+	convert(d, primary_color, settle);
+	auto steps = record_steps(shell, STEPS, [&](int i) {
+		harness::click(d, cells[i % 2 ? 1 : 0], 11, 11);
+	});
+	// Besides the marks and the swatch's new background: for a new
+	// background the Athena Label makes its GCs anew, and the stipple of
+	// its insensitive look with them (a pixmap, its image, a GC to put it).
+	std::set<std::string> needs = change_needs;
+	needs.insert({"PolyRectangle", "ChangeWindowAttributes", "CreateGC", "FreeGC",
+	              "CreatePixmap", "PutImage", "FreePixmap"});
+	report_steps("pick of a used cell (pointer moved onto it, button 1 clicked)", steps,
+	             {{"StoreColors[1]", 1}, {"StoreColors[4]", 1}}, needs);
+}
+
+// ---- flood
+
+// n motions of a held button 1 over the middle of place, alternately one
+// pixel up and back, as fast as XTest takes them.
+void inject(const Place &p, int n)
+{
+	int x = p.x + p.width / 2, y = p.y + p.height / 2;
+	for (int i = 0; i < n; i++)
+		XTestFakeMotionEvent(d, DefaultScreen(d), x, i % 2 ? y : y - 1, CurrentTime);
+	XFlush(d);
+}
+
+void hold_button(const Place &p)
+{
+	XTestFakeMotionEvent(d, DefaultScreen(d), p.x + p.width / 2, p.y + p.height / 2, CurrentTime);
+	XTestFakeButtonEvent(d, 1, True, CurrentTime);
+	XSync(d, False);
+}
+
+void let_go()
+{
+	XTestFakeButtonEvent(d, 1, False, CurrentTime);
+	XSync(d, False);
+}
+
+// From the first motion sent to the answer of the barrier behind the last;
+// count is the number of motions the receiver saw.
+double flood(const Place &p, Atom selection, int n, long *count = nullptr)
+{
+	hold_button(p);
+	std::string before, after;
+	convert(d, selection, probe, &before);
+	auto start = Clock::now();
+	inject(p, n);
+	if (convert(d, selection, probe, &after) != ANSWERED)
+		fail("no answer after the flood");
+	double ms = ms_since(start);
+	let_go();
+	convert(d, selection, probe);
+	if (count)
+		*count = atol(after.c_str()) - atol(before.c_str());
+	return ms;
+}
+
+harness::Child start_receiver(const Place &p, Window *window)
+{
+	harness::Child c = harness::spawn({RECEIVER_BINARY, display_name, std::to_string(p.x),
+	                                   std::to_string(p.y), std::to_string(p.width),
+	                                   std::to_string(p.height)});
+	auto start = Clock::now();
+	while (c.out.find('\n') == std::string::npos && ms_since(start) < 10000)
+		harness::collect_output(c, 100);
+	*window = Window(strtoul(c.out.c_str(), nullptr, 10));
+	if (!*window)
+		fail("bench_receiver did not start");
+	return c;
+}
+
+// Brings w to the top and waits until the editor has redrawn what it uncovered.
+void raise(Window w)
+{
+	XRaiseWindow(d, w);
+	XSync(d, False);
+	convert(d, primary_color, settle);
+}
+
+// A drag at the pace the editor keeps: each motion is answered before the
+// next is sent, so every one of them is a step of its own.
+void paced_drag(Window shell, int n)
+{
+	Place p = place_of(d, harness::form_child(d, shell, "mixedColor"));
+	raise(shell);
+	hold_button(p);
+	convert(d, primary_color, settle);
+	int x = p.x + p.width / 2, y = p.y + p.height / 2;
+	for (int i = 0; i < n; i++) {
+		XTestFakeMotionEvent(d, DefaultScreen(d), x, i % 2 ? y : y - 1, CurrentTime);
+		convert(d, primary_color, probe);
+	}
+	let_go();
+	convert(d, primary_color, settle);
+}
+
+struct FloodFigures {
+	double editor_ms, receiver_ms;
+	long received;
+	long steps;  // colour stores the editor made for the motions
+};
+
+FloodFigures flood_figures(Started &editor, int motions)
+{
+	Window mixed = harness::form_child(d, editor.shell, "mixedColor");
+	Place p = place_of(d, mixed);
+	Window receiver_window;
+	harness::Child receiver = start_receiver(p, &receiver_window);
+	std::vector<double> editor_ms, receiver_ms;
+	long received = 0;
+	for (int i = 0; i < FLOOD_ROUNDS; i++) {
+		raise(editor.shell);
+		editor_ms.push_back(flood(p, primary_color, motions));
+		XRaiseWindow(d, receiver_window);
+		XSync(d, False);
+		long count = 0;
+		receiver_ms.push_back(flood(p, receiver_selection, motions, &count));
+		received = count;
+	}
+	harness::stop(receiver);
+
+	// One more, untimed, under RECORD: how many steps the motions made.
+	raise(editor.shell);
+	hold_button(p);
+	convert(d, primary_color, settle);
+	auto steps = record_steps(editor.shell, 1, [&](int) { inject(p, motions); });
+	let_go();
+	convert(d, primary_color, settle);
+	long stores = 0;
+	for (const StepCost &s : steps)
+		for (const auto &[name, count] : s.requests)
+			if (name.rfind("StoreColors", 0) == 0)
+				stores += count;
+	return {median(editor_ms), median(receiver_ms), received, stores};
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+	if (argc < 2) {
+		fputs("usage: bench_editor DISPLAY [RUNS [MOTIONS]]\n", stderr);
+		return 2;
+	}
+	display_name = argv[1];
+	int runs = argc > 2 ? atoi(argv[2]) : 20;
+	int motions = argc > 3 ? atoi(argv[3]) : 10000;
+	d = XOpenDisplay(display_name.c_str());
+	if (!d) {
+		fprintf(stderr, "bench_editor: cannot open display %s\n", display_name.c_str());
+		return 1;
+	}
+	XSetErrorHandler(ignore_error);
+	int fixes_error;
+	if (!XFixesQueryExtension(d, &fixes_event, &fixes_error)) {
+		fputs("bench_editor: the server has no XFixes extension\n", stderr);
+		return 1;
+	}
+	XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+	primary_color = XInternAtom(d, "PRIMARY_COLOR", False);
+	receiver_selection = XInternAtom(d, "BENCH_RECEIVER", False);
+	probe = make_requestor(d, "BENCH_PROBE");
+	settle = make_requestor(d, "BENCH_SETTLE");
+	boundary = make_requestor(d, "BENCH_BOUNDARY");
+
+	try {
+		StartupFigures s = startup(runs);
+		double ratio = s.editor_ms / s.xlogo_ms;
+		printf("1. start-up, median of %d interleaved runs: tintwell %.1f ms (to its window "
+		       "mapped and PRIMARY_COLOR answering STRING), xlogo %.1f ms (to its window "
+		       "mapped and the logo drawn on its first Expose, read back with GetImage); "
+		       "ratio %.2f (target <= %.1f: %s); mapped at %.1f and %.1f ms, own CPU %.1f "
+		       "and %.1f ms\n",
+		       runs, s.editor_ms, s.xlogo_ms, ratio, STARTUP_RATIO, verdict(ratio <= STARTUP_RATIO),
+		       s.editor_mapped_ms, s.xlogo_mapped_ms, s.editor_cpu_ms, s.xlogo_cpu_ms);
+		fflush(stdout);
+
+		Started editor = start_editor();
+		Memory after_start = editor.memory;
+		auto drag_start = Clock::now();
+		paced_drag(editor.shell, motions);
+		double drag_ms = ms_since(drag_start);
+		Memory after_drag = memory_of(editor.child.pid);
+		paced_drag(editor.shell, motions);
+		Memory after_second = memory_of(editor.child.pid);
+
+		double mem_ratio = s.editor_kb / s.xlogo_kb;
+		long growth = after_drag.hwm_kb - after_start.hwm_kb;
+		long again = after_second.hwm_kb - after_drag.hwm_kb;
+		printf("2. memory, VmHWM: tintwell %.0f kB after start-up (median of the runs above), "
+		       "xlogo %.0f kB, ratio %.2f (target <= %.1f: %s); one tintwell %ld kB after "
+		       "start-up, %ld kB after a %d-motion drag (%+ld kB, each motion answered "
+		       "before the next, %.0f ms), %ld kB after a second one (%+ld kB) (growth within "
+		       "%ld kB: %s)\n",
+		       s.editor_kb, s.xlogo_kb, mem_ratio, MEMORY_RATIO, verdict(mem_ratio <= MEMORY_RATIO),
+		       after_start.hwm_kb, after_drag.hwm_kb, motions, growth, drag_ms,
+		       after_second.hwm_kb, again, GROWTH_NOISE_KB,
+		       verdict(growth <= GROWTH_NOISE_KB && again <= GROWTH_NOISE_KB));
+		fflush(stdout);
+
+		drag_cost(editor.shell);
+		hsv_cost(editor.shell, "hueScroll");
+		hsv_cost(editor.shell, "valScroll");
+		pick_cost(editor.shell);
+		fflush(stdout);
+
+		Memory before_flood = memory_of(editor.child.pid);
+		FloodFigures f = flood_figures(editor, motions);
+		Memory after_flood = memory_of(editor.child.pid);
+		double flood_ratio = f.editor_ms / f.receiver_ms;
+		printf("4. flood of %d motions with button 1 held in mixedColor, median of %d rounds: "
+		       "tintwell %.1f ms (it made %ld colour stores for them, counted under RECORD in "
+		       "one more round), bare Xlib receiver %.1f ms (%ld motions counted); ratio %.2f "
+		       "(target <= %.0f: %s); tintwell's VmHWM %ld kB before the floods, %ld kB after "
+		       "(%+ld kB)\n",
+		       motions, FLOOD_ROUNDS, f.editor_ms, f.steps, f.receiver_ms, f.received,
+		       flood_ratio, FLOOD_RATIO, verdict(flood_ratio <= FLOOD_RATIO),
+		       before_flood.hwm_kb, after_flood.hwm_kb, after_flood.hwm_kb - before_flood.hwm_kb);
+		harness::stop(editor.child);
+	} catch (const std::exception &e) {
+		fprintf(stderr, "bench_editor: %s\n", e.what());
+		return 1;
+	}
+	return 0;
+}

@@ -1,0 +1,147 @@
+#include <X11/Xatom.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+
+#include "bench.h"
+
+namespace bench {
+
+double ms_since(Clock::time_point start)
+{
+	return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+	if (values.empty())
+		return 0;
+	std::sort(values.begin(), values.end());
+	size_t n = values.size();
+	return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+Requestor make_requestor(Display *d, const char *property)
+{
+	Requestor r;
+	r.window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+	r.property = XInternAtom(d, property, False);
+	return r;
+}
+
+void wait_input(Display *d, int ms)
+{
+	if (XPending(d))
+		return;
+	pollfd p{ConnectionNumber(d), POLLIN, 0};
+	poll(&p, 1, ms);
+}
+
+Answer convert(Display *d, Atom selection, const Requestor &r, std::string *text, int timeout_ms,
+               const std::function<void()> &pump)
+{
+	XConvertSelection(d, selection, XA_STRING, r.property, r.window, CurrentTime);
+	XFlush(d);
+	auto start = Clock::now();
+	XEvent e;
+	while (!XCheckTypedWindowEvent(d, r.window, SelectionNotify, &e)) {
+		if (ms_since(start) > timeout_ms)
+			return TIMED_OUT;
+		if (pump) {
+			pump();
+			wait_input(d, 1);
+		} else {
+			wait_input(d, 100);
+		}
+	}
+	if (e.xselection.property == None)
+		return REFUSED;
+	// Deleting the property ends the transfer: an owner with a done
+	// procedure keeps each request until the requestor does so.
+	if (!text) {
+		XDeleteProperty(d, r.window, r.property);
+		XFlush(d);
+	} else {
+		Atom type;
+		int format;
+		unsigned long count, after;
+		unsigned char *data = nullptr;
+		XGetWindowProperty(d, r.window, r.property, 0, 1024, True, AnyPropertyType, &type,
+		                   &format, &count, &after, &data);
+		text->assign(data ? reinterpret_cast<char *>(data) : "", data ? count : 0);
+		if (data)
+			XFree(data);
+	}
+	return ANSWERED;
+}
+
+Window wait_map(Display *d, int timeout_ms)
+{
+	auto start = Clock::now();
+	Window root = DefaultRootWindow(d);
+	XEvent e;
+	while (ms_since(start) < timeout_ms) {
+		while (XCheckTypedWindowEvent(d, root, MapNotify, &e))
+			if (e.xmap.event == root)
+				return e.xmap.window;
+		wait_input(d, 100);
+	}
+	return None;
+}
+
+void drain(Display *d)
+{
+	XSync(d, False);
+	XEvent e;
+	while (XPending(d))
+		XNextEvent(d, &e);
+}
+
+Memory memory_of(pid_t pid)
+{
+	Memory m;
+	char path[64];
+	snprintf(path, sizeof path, "/proc/%d/status", (int) pid);
+	FILE *f = fopen(path, "r");
+	if (!f)
+		return m;
+	char line[256];
+	while (fgets(line, sizeof line, f)) {
+		if (strncmp(line, "VmHWM:", 6) == 0)
+			m.hwm_kb = atol(line + 6);
+		else if (strncmp(line, "VmRSS:", 6) == 0)
+			m.rss_kb = atol(line + 6);
+	}
+	fclose(f);
+	return m;
+}
+
+double cpu_ms_of(pid_t pid)
+{
+	char path[64];
+	snprintf(path, sizeof path, "/proc/%d/schedstat", (int) pid);
+	FILE *f = fopen(path, "r");
+	if (!f)
+		return -1;
+	unsigned long long ns = 0;
+	if (fscanf(f, "%llu", &ns) != 1)
+		ns = 0;
+	fclose(f);
+	return double(ns) / 1e6;
+}
+
+Place place_of(Display *d, Window w)
+{
+	XWindowAttributes a{};
+	XGetWindowAttributes(d, w, &a);
+	int x = 0, y = 0;
+	Window child;
+	XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+	return {x, y, a.width, a.height};
+}
+
+}  // namespace bench
