@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Builds the Debian package in build-package/, checks what it holds and
+# what it depends on, then unpacks it into a scratch folder and runs what
+# it installs: the editor on a private 8-bit Xvfb, and the launcher on a
+# private TrueColor Xvfb, where it must run the editor in a nested Xephyr
+# and stop Xephyr when the editor ends.
+set -euo pipefail
+source "$(dirname "$0")/../setup.sh"
+
+install_packages "${build_packages[@]}" dpkg-dev file xvfb xserver-xephyr x11-utils man-db
+dir=$top/build-package
+build "$dir" -DTINTWELL_TESTS=OFF
+(cd "$dir" && rm -f ./*.deb && cpack >/dev/null)
+deb=$(ls "$dir"/tintwell_*.deb)
+echo "package: $(basename "$deb")"
+
+failures=0
+fail() { echo "package: FAILED: $*"; failures=$((failures + 1)); }
+
+contents=$(dpkg -c "$deb")
+echo "$contents"
+for path in ./usr/bin/tintwell ./usr/bin/tintwell-nested ./usr/share/man/man1/tintwell.1.gz; do
+	grep -q " $path\$" <<<"$contents" || fail "$path is not in the package"
+done
+
+depends=$(dpkg-deb -f "$deb" Depends)
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "Depends: $depends"
+echo "Recommends: $recommends"
+for lib in libxaw7 libxt6 libxmu6 libx11-6 libc6; do
+	grep -Eq "(^|, )$lib(t64)?( |,|$)" <<<"$depends" || fail "Depends does not name $lib"
+done
+grep -q xserver-xephyr <<<"$recommends" || fail "Recommends does not name xserver-xephyr"
+
+scratch=$(mktemp -d)
+pids=()
+cleanup() {
+	for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+	rm -rf "$scratch"
+}
+trap cleanup EXIT
+dpkg -x "$deb" "$scratch/root"
+bin=$scratch/root/usr/bin
+
+man -l "$scratch/root/usr/share/man/man1/tintwell.1.gz" 2>&1 | grep -q '^ *tintwell - live colour editor for X' ||
+	fail "the installed manual page does not format"
+
+# start_xvfb DEPTH: a private Xvfb on a display it picks; sets $xdisplay
+start_xvfb() {
+	local fifo=$scratch/displayfd
+	rm -f "$fifo"; mkfifo "$fifo"
+	Xvfb -screen 0 1024x768x"$1" -displayfd 3 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+	pids+=($!)
+	local n; read -r n <"$fifo"
+	xdisplay=:$n
+}
+
+# window_on DISPLAY: waits up to 10 s for the editor's top-level window
+window_on() {
+	for _ in $(seq 100); do
+		xwininfo -display "$1" -root -children 2>/dev/null |
+			grep -q '("tintwell" "Tintwell")' && return 0
+		sleep 0.1
+	done
+	return 1
+}
+
+# the editor, as installed, on an 8-bit PseudoColor screen
+start_xvfb 8
+"$bin/tintwell" -display "$xdisplay" >"$scratch/out" 2>"$scratch/err" &
+editor=$!
+pids+=($editor)
+if window_on "$xdisplay"; then
+	echo "package: the unpacked tintwell shows its window on $xdisplay"
+else
+	fail "the unpacked tintwell shows no window"
+	cat "$scratch/err"
+fi
+kill "$editor" 2>/dev/null || true
+
+# the launcher, as installed, on a TrueColor screen: it finds the editor
+# beside itself and runs it inside Xephyr
+start_xvfb 24
+outer=$xdisplay
+DISPLAY=$outer "$bin/tintwell-nested" -screen 400x400 2>"$scratch/nested" &
+launcher=$!
+pids+=($launcher)
+nested=
+for _ in $(seq 100); do
+	nested=$(sed -n 's/^tintwell-nested: nested display \(:[0-9]*\)$/\1/p' "$scratch/nested")
+	[ -n "$nested" ] && break
+	sleep 0.1
+done
+if [ -z "$nested" ]; then
+	fail "tintwell-nested started no nested server"
+	cat "$scratch/nested"
+elif ! window_on "$nested"; then
+	fail "tintwell-nested shows no editor window on $nested"
+	cat "$scratch/nested"
+else
+	class=$(xdpyinfo -display "$nested" | awk '/default visual id:/ { id = $4 }
+		/visual id:/ { v = $3 } /class:/ && v == id { print $2; exit }')
+	[ "$class" = PseudoColor ] || fail "the nested default visual is $class"
+	echo "package: tintwell-nested runs the editor on $nested ($class) inside $outer"
+	# the editor is the launcher's child beside Xephyr; ending it must
+	# end the launcher and the nested server
+	child=$(ps --ppid "$launcher" -o pid=,comm= | awk '$2 == "tintwell" { print $1 }')
+	[ -n "$child" ] && kill "$child"
+	for _ in $(seq 50); do kill -0 "$launcher" 2>/dev/null || break; sleep 0.1; done
+	if kill -0 "$launcher" 2>/dev/null; then
+		fail "tintwell-nested goes on after the editor ended"
+	elif xdpyinfo -display "$nested" >/dev/null 2>&1; then
+		fail "the nested server outlives the editor"
+	else
+		echo "package: the launcher stopped the nested server when the editor ended"
+	fi
+fi
+
+if [ $failures -eq 0 ]; then
+	echo "package|debian package|cpack, dpkg -c, Depends, unpacked binary and launcher on Xvfb|$(basename "$deb")|contents, depends and runs|pass"
+else
+	echo "package|debian package|cpack, dpkg -c, Depends, unpacked binary and launcher on Xvfb|$failures failures|-|FAIL"
+	exit 1
+fi
