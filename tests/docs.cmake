@@ -5,3 +5,7 @@ target_compile_definitions(test_manpage PRIVATE
   TINTWELL_MANPAGE="${PROJECT_SOURCE_DIR}/doc/tintwell.1"
   TINTWELL_VERSION="${PROJECT_VERSION}")
 gtest_discover_tests(test_manpage TEST_PREFIX "test_manpage." PROPERTIES TIMEOUT 60)
+
+# The scripted session that scripts/demo records.
+add_executable(tintwell_demo demo/demo.cpp)
+target_link_libraries(tintwell_demo PRIVATE tintwell_harness PkgConfig::XLIBS)
