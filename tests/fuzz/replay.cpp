@@ -22,7 +22,9 @@ bool replay_file(const std::string &path)
 	while ((c = fgetc(f)) != EOF)
 		bytes.push_back((unsigned char) c);
 	fclose(f);
-	LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+	// libFuzzer never passes a null pointer, not even for an empty input
+	static const unsigned char empty = 0;
+	LLVMFuzzerTestOneInput(bytes.empty() ? &empty : bytes.data(), bytes.size());
 	return true;
 }
 
