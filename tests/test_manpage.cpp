@@ -7,7 +7,6 @@
 #include <cctype>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -153,10 +152,33 @@ std::string printed(const Lines &lines)
 	return text;
 }
 
+bool is_word_char(char c)
+{
+	return isalnum((unsigned char) c) || c == '_';
+}
+
+// The runs of letters, digits and underscores in text.
+Lines words(const std::string &text)
+{
+	Lines out;
+	std::string w;
+	for (char c : text + " ") {
+		if (is_word_char(c)) {
+			w += c;
+		} else if (!w.empty()) {
+			out.push_back(w);
+			w.clear();
+		}
+	}
+	return out;
+}
+
 bool has_word(const std::string &text, const std::string &word)
 {
-	std::regex re("(^|[^A-Za-z0-9_])" + word + "($|[^A-Za-z0-9_])");
-	return std::regex_search(text, re);
+	for (const std::string &w : words(text))
+		if (w == word)
+			return true;
+	return false;
 }
 
 // Whitespace carries no meaning between the entries of a translation
@@ -215,13 +237,20 @@ std::map<std::string, std::string> fallback_translations()
 std::vector<std::pair<std::string, std::string>> fallback_action_calls()
 {
 	std::vector<std::pair<std::string, std::string>> calls;
-	std::regex call("([A-Za-z_]+)\\(([^)]*)\\)");
 	for (int i = 0; i < tintwell::fallback_count; i++) {
 		auto [spec, value] = split_resource(tintwell::fallback_resources[i]);
 		if (!ends_with(spec, ".translations"))
 			continue;
-		for (std::sregex_iterator m(value.begin(), value.end(), call), end; m != end; ++m)
-			calls.emplace_back((*m)[1], (*m)[2]);
+		// name(params): the name runs back from the parenthesis
+		for (size_t open = value.find('('); open != std::string::npos;
+		     open = value.find('(', open + 1)) {
+			size_t start = open;
+			while (start > 0 && is_word_char(value[start - 1]))
+				start--;
+			size_t close = value.find(')', open);
+			calls.emplace_back(value.substr(start, open - start),
+			                   value.substr(open + 1, close - open - 1));
+		}
 	}
 	return calls;
 }
@@ -254,9 +283,16 @@ TEST(Manpage, SynopsisShowsTheProgramsOwnOptions)
 		synopsis += l + "\n";
 	}
 	std::set<std::string> shown;
-	std::regex option("(^|[\\s\\[])\\\\-([A-Za-z]+)");
-	for (std::sregex_iterator m(synopsis.begin(), synopsis.end(), option), end; m != end; ++m)
-		shown.insert("-" + (*m)[2].str());
+	// an option is a word after "\-" that stands alone, as in "[ \-silent ]"
+	for (size_t at = synopsis.find("\\-"); at != std::string::npos;
+	     at = synopsis.find("\\-", at + 2)) {
+		if (at > 0 && !isspace((unsigned char) synopsis[at - 1]) && synopsis[at - 1] != '[')
+			continue;
+		size_t end = at + 2;
+		while (end < synopsis.size() && isalpha((unsigned char) synopsis[end]))
+			end++;
+		shown.insert("-" + synopsis.substr(at + 2, end - at - 2));
+	}
 	std::set<std::string> own;
 	for (int i = 0; i < tintwell::option_count; i++)
 		own.insert(tintwell::option_table[i].option);
@@ -295,13 +331,21 @@ TEST(Manpage, OptionsAreTheOptionTableAndTheToolkits)
 
 TEST(Manpage, ApplicationResourcesMatchTheResourceTable)
 {
-	std::regex tag("^\\\\fB(\\w+)\\\\fP \\(class \\\\fB(\\w+)\\\\fP, type (\\w+), "
-	               "default \\\\fB(.*)\\\\fP\\)$");
+	// \fBname\fP (class \fBClass\fP, type Type, default \fBvalue\fP)
 	std::map<std::string, std::vector<std::string>> documented;
 	for (const Item &item : items(section("RESOURCES"))) {
-		std::smatch m;
-		ASSERT_TRUE(std::regex_match(item.tag, m, tag)) << item.tag;
-		documented[m[1]] = {m[2], m[3], unroff(m[4])};
+		const std::string &t = item.tag;
+		size_t class_at = t.find(" (class ");
+		size_t type_at = t.find(", type ");
+		size_t default_at = t.find(", default ");
+		ASSERT_TRUE(class_at != std::string::npos && type_at != std::string::npos &&
+		            default_at != std::string::npos && t.back() == ')')
+			<< t;
+		std::string name = unroff(t.substr(0, class_at));
+		std::string cls = unroff(t.substr(class_at + 8, type_at - class_at - 8));
+		std::string type = unroff(t.substr(type_at + 7, default_at - type_at - 7));
+		std::string value = unroff(t.substr(default_at + 10, t.size() - default_at - 11));
+		documented[name] = {cls, type, value};
 	}
 	ASSERT_EQ((int) documented.size(), tintwell::resource_count);
 	for (int i = 0; i < tintwell::resource_count; i++) {
@@ -417,12 +461,9 @@ TEST(Manpage, HierarchyNamesEveryWidgetTheResourcesName)
 		else if (inside)
 			hierarchy += unroff(l) + "\n";
 	}
-	std::regex word("[A-Za-z]+");
 	for (int i = 0; i < tintwell::fallback_count; i++) {
 		auto [spec, value] = split_resource(tintwell::fallback_resources[i]);
-		std::vector<std::string> names;
-		for (std::sregex_iterator m(spec.begin(), spec.end(), word), end; m != end; ++m)
-			names.push_back(m->str());
+		Lines names = words(spec);
 		names.pop_back();  // the resource itself
 		if (ends_with(spec, ".fromHoriz") || ends_with(spec, ".fromVert"))
 			names.push_back(value);
