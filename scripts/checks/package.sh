@@ -7,7 +7,7 @@
 set -euo pipefail
 source "$(dirname "$0")/../setup.sh"
 
-install_packages "${build_packages[@]}" dpkg-dev file xvfb xserver-xephyr x11-utils man-db
+install_packages "${build_packages[@]}" dpkg-dev xvfb xserver-xephyr x11-utils man-db
 dir=$top/build-package
 build "$dir" -DTINTWELL_TESTS=OFF
 (cd "$dir" && rm -f ./*.deb && cpack >/dev/null)
