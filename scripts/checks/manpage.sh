@@ -19,8 +19,7 @@ wide=$(MANWIDTH=80 man -l "$page" 2>&1 | awk 'length > 80')
 
 if [ $status -eq 0 ]; then
 	echo "manpage: groff and mandoc lint clean, fits 80 columns"
-	echo "docs|man page lint|groff -ww, mandoc -Tlint, 80 columns|0 warnings|clean|pass"
 else
-	echo "docs|man page lint|groff -ww, mandoc -Tlint, 80 columns|warnings|not clean|FAIL"
+	echo "manpage: FAILED"
 fi
 exit $status

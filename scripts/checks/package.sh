@@ -117,8 +117,8 @@ else
 fi
 
 if [ $failures -eq 0 ]; then
-	echo "package|debian package|cpack, dpkg -c, Depends, unpacked binary and launcher on Xvfb|$(basename "$deb")|contents, depends and runs|pass"
+	echo "package: $(basename "$deb") holds, depends on and runs what it should"
 else
-	echo "package|debian package|cpack, dpkg -c, Depends, unpacked binary and launcher on Xvfb|$failures failures|-|FAIL"
+	echo "package: $failures failures"
 	exit 1
 fi
