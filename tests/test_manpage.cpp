@@ -206,15 +206,15 @@ std::string normal_translations(const std::string &value)
 	return out;
 }
 
-// "spec: value" as a resource file line has it.
+// "key: value" as a resource file line has it.
 std::pair<std::string, std::string> split_resource(const std::string &line)
 {
 	size_t colon = line.find(':');
-	std::string spec = line.substr(0, colon);
-	while (!spec.empty() && isspace((unsigned char) spec.back()))
-		spec.pop_back();
+	std::string key = line.substr(0, colon);
+	while (!key.empty() && isspace((unsigned char) key.back()))
+		key.pop_back();
 	size_t start = line.find_first_not_of(" \t", colon + 1);
-	return {spec, start == std::string::npos ? "" : line.substr(start)};
+	return {key, start == std::string::npos ? "" : line.substr(start)};
 }
 
 bool ends_with(const std::string &s, const std::string &tail)
@@ -226,9 +226,9 @@ std::map<std::string, std::string> fallback_translations()
 {
 	std::map<std::string, std::string> out;
 	for (int i = 0; i < tintwell::fallback_count; i++) {
-		auto [spec, value] = split_resource(tintwell::fallback_resources[i]);
-		if (ends_with(spec, ".translations"))
-			out[spec] = normal_translations(value);
+		auto [key, value] = split_resource(tintwell::fallback_resources[i]);
+		if (ends_with(key, ".translations"))
+			out[key] = normal_translations(value);
 	}
 	return out;
 }
@@ -238,8 +238,8 @@ std::vector<std::pair<std::string, std::string>> fallback_action_calls()
 {
 	std::vector<std::pair<std::string, std::string>> calls;
 	for (int i = 0; i < tintwell::fallback_count; i++) {
-		auto [spec, value] = split_resource(tintwell::fallback_resources[i]);
-		if (!ends_with(spec, ".translations"))
+		auto [key, value] = split_resource(tintwell::fallback_resources[i]);
+		if (!ends_with(key, ".translations"))
 			continue;
 		// name(params): the name runs back from the parenthesis
 		for (size_t open = value.find('('); open != std::string::npos;
@@ -433,19 +433,19 @@ TEST(Manpage, DefaultTranslationsAreTheFallbackLines)
 		}
 		logical += l;
 		if (logical.find_first_not_of(" \t") != std::string::npos) {
-			auto [spec, value] = split_resource(logical);
-			EXPECT_TRUE(shown.emplace(spec, normal_translations(value)).second) << spec;
+			auto [key, value] = split_resource(logical);
+			EXPECT_TRUE(shown.emplace(key, normal_translations(value)).second) << key;
 		}
 		logical.clear();
 	}
 	std::map<std::string, std::string> fallback = fallback_translations();
 	EXPECT_EQ(fallback.size(), 13u);
-	for (const auto &[spec, value] : fallback) {
-		ASSERT_TRUE(shown.count(spec)) << spec << " is not shown";
-		EXPECT_EQ(shown[spec], value) << spec;
+	for (const auto &[key, value] : fallback) {
+		ASSERT_TRUE(shown.count(key)) << key << " is not shown";
+		EXPECT_EQ(shown[key], value) << key;
 	}
-	for (const auto &[spec, value] : shown)
-		EXPECT_TRUE(fallback.count(spec)) << spec << " is no fallback line";
+	for (const auto &[key, value] : shown)
+		EXPECT_TRUE(fallback.count(key)) << key << " is no fallback line";
 }
 
 TEST(Manpage, HierarchyNamesEveryWidgetTheResourcesName)
@@ -462,14 +462,14 @@ TEST(Manpage, HierarchyNamesEveryWidgetTheResourcesName)
 			hierarchy += unroff(l) + "\n";
 	}
 	for (int i = 0; i < tintwell::fallback_count; i++) {
-		auto [spec, value] = split_resource(tintwell::fallback_resources[i]);
-		Lines names = words(spec);
+		auto [key, value] = split_resource(tintwell::fallback_resources[i]);
+		Lines names = words(key);
 		names.pop_back();  // the resource itself
-		if (ends_with(spec, ".fromHoriz") || ends_with(spec, ".fromVert"))
+		if (ends_with(key, ".fromHoriz") || ends_with(key, ".fromVert"))
 			names.push_back(value);
 		for (const std::string &n : names) {
 			if (islower((unsigned char) n[0])) {
-				EXPECT_TRUE(has_word(hierarchy, n)) << n << " from " << spec;
+				EXPECT_TRUE(has_word(hierarchy, n)) << n << " from " << key;
 			}
 		}
 	}
