@@ -258,7 +258,8 @@ TEST_F(Editor, UnknownTargetsAreRefused)
 	EXPECT_TRUE(running());
 	EXPECT_EQ(value(), expected);
 	EXPECT_EQ(quit_report(), expected + "\n");
-	note("selections", "requests for unknown targets", std::to_string(std::size(targets) + BURST),
+	note("selections", "requests for unknown targets",
+	     std::to_string(std::size(targets) + BURST) + " requests",
 	     "all refused; editor up; STRING and report right");
 }
 

@@ -20,7 +20,7 @@ constexpr int PASSED = 3;  // the editor passes red, green and blue, all int
 // What one format asks of its arguments, by the grammar
 // % [flags] [width | *] [. [precision | *]] [length] conversion.
 struct Needs {
-	bool defined;   // every specification is complete and standard
+	bool defined;   // every conversion is complete and standard
 	int ints;       // arguments read as int or unsigned int (also '*')
 	int others;     // arguments read as anything else, or written through
 };
