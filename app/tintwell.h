@@ -103,7 +103,8 @@ Display *connect_display(String display_string, String application_name,
 void merge_fallback_resources(Screen *screen, const char *const *lines, int count);
 void start_up(int *argc, char **argv);
 
-// app/errors.cpp: failed colour stores are reported, not fatal
+// app/errors.cpp: failed colour stores are reported, not fatal; errors
+// of answering a selection request are the requestor's and are dropped
 void survive_colour_errors();
 
 // app/args.cpp: a pixel argument is a plain decimal number; false otherwise

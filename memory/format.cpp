@@ -43,7 +43,8 @@ bool skip_digits(const char *&p)
 
 // Literal text, "%%", and at most three conversions of int type: flags,
 // a width and a precision of at most three digits, and the hh or h
-// modifier. No '*', no positional '$', nothing that reads another type.
+// modifier on the integer conversions (not on c, where C leaves them
+// undefined). No '*', no positional '$', nothing that reads another type.
 bool format_is_safe(const char *format)
 {
 	if (!format)
@@ -64,12 +65,13 @@ bool format_is_safe(const char *format)
 			if (!skip_digits(p))
 				return false;
 		}
+		bool short_modifier = *p == 'h';
 		if (*p == 'h') {
 			p++;
 			if (*p == 'h')
 				p++;
 		}
-		if (!is_int_conversion(*p))
+		if (!is_int_conversion(*p) || (short_modifier && *p == 'c'))
 			return false;
 		if (++conversions > 3)
 			return false;

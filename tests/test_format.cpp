@@ -60,6 +60,8 @@ const FormatCase format_cases[] = {
 	{"%jd", false},
 	{"%Lf", false},
 	{"%hhhd", false},
+	{"%hc", false},   // a short char is no conversion C defines
+	{"%hhc", false},
 	{"%m", false},
 	{"%S", false},
 	{"%q", false},
