@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+// after GoogleTest, whose names X's macros would clobber
 #include <X11/Intrinsic.h>
-#include <dlfcn.h>
 
 #include <chrono>
-#include <cstdint>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -13,49 +13,9 @@
 
 namespace mixing {
 
-Counts counts;
-
-}  // namespace mixing
-
-// The editor's calls reach these first: the executable's own definitions
-// come before the shared libraries'.
-extern "C" int XStoreColors(Display *display, Colormap colormap, XColor *colours, int n)
-{
-	using Real = int (*)(Display *, Colormap, XColor *, int);
-	static Real real = (Real) dlsym(RTLD_NEXT, "XStoreColors");
-	mixing::counts.stores++;
-	mixing::counts.last_store_entries = n;
-	return real(display, colormap, colours, n);
-}
-
-extern "C" Boolean XtOwnSelection(Widget w, Atom selection, Time time,
-                                  XtConvertSelectionProc convert, XtLoseSelectionProc lose,
-                                  XtSelectionDoneProc done)
-{
-	using Real = Boolean (*)(Widget, Atom, Time, XtConvertSelectionProc, XtLoseSelectionProc,
-	                         XtSelectionDoneProc);
-	static Real real = (Real) dlsym(RTLD_NEXT, "XtOwnSelection");
-	mixing::counts.owns++;
-	return real(w, selection, time, convert, lose, done);
-}
-
-namespace mixing {
-
 void set_colour(unsigned red, unsigned green, unsigned blue)
 {
-	using namespace tintwell;
-	suppress_store = true;
-	jump_arg = top_from_component(red);
-	rgb_jump(redScroll, (XtPointer) (intptr_t) SCROLL_RED, &jump_arg);
-	jump_arg = top_from_component(green);
-	rgb_jump(greenScroll, (XtPointer) (intptr_t) SCROLL_GREEN, &jump_arg);
-	jump_arg = top_from_component(blue);
-	rgb_jump(blueScroll, (XtPointer) (intptr_t) SCROLL_BLUE, &jump_arg);
-	suppress_store = false;
-	XStoreColors(display, colormap, colour_table, 4);
-	refresh_triple();
-	harness::pump();
-	counts = {};
+	harness::set_colour_quietly(red, green, blue);
 }
 
 void start_in_process(unsigned red, unsigned green, unsigned blue)
@@ -70,6 +30,11 @@ std::array<unsigned, 3> table_colour()
 	return {c.red, c.green, c.blue};
 }
 
+void PrintTo(const ActionParams &p, std::ostream *os)
+{
+	*os << p.name;
+}
+
 Window Session::child(std::string_view name) const
 {
 	int index = harness::form_index(name);
@@ -82,8 +47,7 @@ Session start_session(unsigned red, unsigned green, unsigned blue,
                       const std::vector<std::string> &extra_args)
 {
 	Session s;
-	s.server = harness::start_xserver(8);
-	s.d = XOpenDisplay(s.server.display.c_str());
+	s.d = harness::start_and_connect(s.server, 8);
 	if (!s.d)
 		throw std::runtime_error("cannot connect to " + s.server.display);
 	Colormap map = DefaultColormap(s.d, DefaultScreen(s.d));
@@ -121,10 +85,7 @@ Session start_session(unsigned red, unsigned green, unsigned blue,
 void end_session(Session &s)
 {
 	harness::stop(s.editor);
-	if (s.d)
-		XCloseDisplay(s.d);
-	s.d = nullptr;
-	harness::stop_xserver(s.server.pid);
+	harness::disconnect_and_stop(s.server, s.d);
 }
 
 void settle(const Session &s)

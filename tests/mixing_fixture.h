@@ -4,14 +4,16 @@
 // Include it after <gtest/gtest.h>.
 #pragma once
 
-#include <X11/Xlib.h>
+#include <X11/Intrinsic.h>
 
 #include <array>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "harness/calls.h"
 #include "harness/client.h"
 #include "harness/xserver.h"
 
@@ -19,27 +21,38 @@ namespace mixing {
 
 // ---- in process
 
-// Every XStoreColors and XtOwnSelection the editor calls, counted on the
-// way to the real ones. Each refresh of the value display takes
-// PRIMARY_COLOR once, so owns counts refreshes.
+// harness::calls under the names these tests read it by; reset it there.
 struct Counts {
-	int stores = 0;
-	int last_store_entries = 0;
-	int owns = 0;
+	const int &stores;
+	const int &last_store_entries;
+	const int &owns;
 };
-extern Counts counts;
+inline const Counts counts{harness::calls.stores, harness::calls.store_entries,
+                           harness::calls.owns};
 
 // Starts the editor in this process and sets the current colour (16 bits
 // each) as set_colour does. The current memory cell is left unused.
 void start_in_process(unsigned red, unsigned green, unsigned blue);
 
-// Sets the current colour through the red, green and blue setters, so
-// every saved top is that of the exact component; stores and refreshes,
-// but leaves cell_used alone. Counts start from zero afterwards.
+// harness::set_colour_quietly: stores and refreshes, but leaves
+// cell_used alone. Counts start from zero afterwards.
 void set_colour(unsigned red, unsigned green, unsigned blue);
 
 // The current colour of the editor's table.
 std::array<unsigned, 3> table_colour();
+
+// An action's parameters, for the tests over lists of them that must
+// change nothing; name names the test case.
+struct ActionParams {
+	const char *name;
+	std::vector<String> list;
+	Cardinal count;
+};
+void PrintTo(const ActionParams &p, std::ostream *os);
+inline std::string action_params_name(const ::testing::TestParamInfo<ActionParams> &info)
+{
+	return info.param.name;
+}
 
 // ---- end to end
 

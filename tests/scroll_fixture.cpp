@@ -3,9 +3,7 @@
 #include <X11/Intrinsic.h>
 #include <X11/StringDefs.h>
 #include <X11/Xaw/Scrollbar.h>
-#include <dlfcn.h>
 
-#include <cstdint>
 #include <map>
 #include <stdexcept>
 
@@ -15,78 +13,19 @@
 
 namespace scroll {
 
-Calls calls;
-
-}  // namespace scroll
-
-// The editor's calls reach these first: the executable's own definitions
-// come before the shared libraries'.
-extern "C" int XStoreColors(Display *display, Colormap colormap, XColor *colours, int n)
-{
-	using Real = int (*)(Display *, Colormap, XColor *, int);
-	static Real real = (Real) dlsym(RTLD_NEXT, "XStoreColors");
-	scroll::calls.stores++;
-	scroll::calls.store_entries = n;
-	scroll::calls.store_first = colours;
-	return real(display, colormap, colours, n);
-}
-
-extern "C" int XStoreColor(Display *display, Colormap colormap, XColor *colour)
-{
-	using Real = int (*)(Display *, Colormap, XColor *);
-	static Real real = (Real) dlsym(RTLD_NEXT, "XStoreColor");
-	scroll::calls.single_stores++;
-	scroll::calls.single_last = *colour;
-	return real(display, colormap, colour);
-}
-
-extern "C" Boolean XtOwnSelection(Widget w, Atom selection, Time time,
-                                  XtConvertSelectionProc convert, XtLoseSelectionProc lose,
-                                  XtSelectionDoneProc done)
-{
-	using Real = Boolean (*)(Widget, Atom, Time, XtConvertSelectionProc, XtLoseSelectionProc,
-	                         XtSelectionDoneProc);
-	static Real real = (Real) dlsym(RTLD_NEXT, "XtOwnSelection");
-	scroll::calls.owns++;
-	return real(w, selection, time, convert, lose, done);
-}
-
-namespace scroll {
-
-namespace {
-
-void jump(int id, unsigned component)
-{
-	using namespace tintwell;
-	jump_arg = top_from_component(component);
-	Widget w = id == SCROLL_RED ? redScroll : id == SCROLL_GREEN ? greenScroll : blueScroll;
-	rgb_jump(w, (XtPointer) (intptr_t) id, &jump_arg);
-}
-
-}  // namespace
-
 void set_colour_quietly(Components rgb)
 {
-	using namespace tintwell;
-	suppress_store = true;
-	jump(SCROLL_RED, rgb[0]);
-	jump(SCROLL_GREEN, rgb[1]);
-	jump(SCROLL_BLUE, rgb[2]);
-	suppress_store = false;
-	XStoreColors(display, colormap, colour_table, 4);
-	refresh_triple();
-	harness::pump();
-	calls = {};
+	harness::set_colour_quietly(rgb[0], rgb[1], rgb[2]);
 }
 
 void edit_colour(Components rgb)
 {
 	using namespace tintwell;
 	suppress_store = true;
-	jump(SCROLL_RED, rgb[0]);
-	jump(SCROLL_GREEN, rgb[1]);
+	harness::jump_to(SCROLL_RED, rgb[0]);
+	harness::jump_to(SCROLL_GREEN, rgb[1]);
 	suppress_store = false;
-	jump(SCROLL_BLUE, rgb[2]);
+	harness::jump_to(SCROLL_BLUE, rgb[2]);
 	harness::pump();
 	calls = {};
 }
@@ -150,8 +89,7 @@ Window Session::child(std::string_view name, int cell) const
 Session start_session(const std::vector<Components> &colours, const std::vector<std::string> &args)
 {
 	Session s;
-	s.server = harness::start_xserver(8);
-	s.d = XOpenDisplay(s.server.display.c_str());
+	s.d = harness::start_and_connect(s.server, 8);
 	if (!s.d)
 		throw std::runtime_error("cannot connect to " + s.server.display);
 	Colormap map = DefaultColormap(s.d, DefaultScreen(s.d));
@@ -219,10 +157,7 @@ int quit(Session &s)
 void end_session(Session &s)
 {
 	harness::stop(s.editor);
-	if (s.d)
-		XCloseDisplay(s.d);
-	s.d = nullptr;
-	harness::stop_xserver(s.server.pid);
+	harness::disconnect_and_stop(s.server, s.d);
 }
 
 }  // namespace scroll

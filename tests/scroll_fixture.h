@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "harness/calls.h"
 #include "harness/client.h"
 #include "harness/xserver.h"
 
@@ -19,21 +20,11 @@ using Components = std::array<unsigned, 3>;  // red, green, blue
 
 // ---- in process
 
-// Every colour store and every taking of a selection by the editor, on
-// its way to the real call. Each refresh of the value display takes
-// PRIMARY_COLOR once, so owns counts refreshes.
-struct Calls {
-	int stores = 0;               // XStoreColors
-	int store_entries = 0;        // n of the last one
-	const XColor *store_first = nullptr;
-	int single_stores = 0;        // XStoreColor
-	XColor single_last{};
-	int owns = 0;                 // XtOwnSelection
-};
-extern Calls calls;
+// What the editor sends, counted on its way to the real call.
+using harness::Calls;
+using harness::calls;
 
-// Sets the current colour to these exact components through rgb_jump
-// with stores suppressed, then stores and refreshes as a mixing caller
+// harness::set_colour_quietly: stores and refreshes as a mixing caller
 // does; calls start from zero afterwards. Marks nothing used.
 void set_colour_quietly(Components rgb);
 

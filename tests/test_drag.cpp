@@ -221,33 +221,22 @@ XEvent button_event(int y)
 	return e;
 }
 
-struct Params {
-	const char *name;
-	std::vector<String> list;
-	Cardinal count;
-};
-
-void PrintTo(const Params &p, std::ostream *os)
-{
-	*os << p.name;
-}
-
 // None of these names a component; the first hides "red" behind a count
 // of zero, which must not be read.
-const Params unrecognised[] = {
+const ActionParams unrecognised[] = {
 	{"none_given", {"red"}, 0},
 	{"capitalised", {"Red"}, 1},
 	{"empty", {""}, 1},
 	{"unknown", {"purple"}, 1},
 };
 
-struct DragParams : ::testing::TestWithParam<Params> {};
+struct DragParams : ::testing::TestWithParam<ActionParams> {};
 
 TEST_P(DragParams, StartAndStopNoDragButRecordTheY)
 {
 	using namespace tintwell;
 	start_in_process(0x8000, 0x8000, 0x8000);
-	Params p = GetParam();
+	ActionParams p = GetParam();
 	Pixel borders[3] = {border_of(redScroll), border_of(greenScroll), border_of(blueScroll)};
 	XEvent press = button_event(40);
 	Cardinal count = p.count;
@@ -269,7 +258,7 @@ TEST_P(DragParams, StartAndStopNoDragButRecordTheY)
 }
 
 INSTANTIATE_TEST_SUITE_P(Unrecognised, DragParams, ::testing::ValuesIn(unrecognised),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         action_params_name);
 
 TEST(DragInProcess, StoppingAComponentNotDraggedResetsItsBorder)
 {

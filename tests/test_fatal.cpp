@@ -20,19 +20,13 @@ struct Fatal : ::testing::Test {
 
 	void start(int depth)
 	{
-		server = start_xserver(depth);
-		client = XOpenDisplay(server.display.c_str());
+		client = start_and_connect(server, depth);
 		ASSERT_NE(client, nullptr);
 		// Every window made on the server shows up as a CreateNotify here.
 		XSelectInput(client, DefaultRootWindow(client), SubstructureNotifyMask);
 		XSync(client, False);
 	}
-	void TearDown() override
-	{
-		if (client)
-			XCloseDisplay(client);
-		stop_xserver(server.pid);
-	}
+	void TearDown() override { disconnect_and_stop(server, client); }
 
 	Colormap colormap() const { return DefaultColormap(client, DefaultScreen(client)); }
 

@@ -32,17 +32,11 @@ struct Server : ::testing::Test {
 
 	void start(int depth)
 	{
-		server = start_xserver(depth);
-		display = XOpenDisplay(server.display.c_str());
+		display = start_and_connect(server, depth);
 		ASSERT_NE(display, nullptr);
 	}
 	void SetUp() override { start(8); }
-	void TearDown() override
-	{
-		if (display)
-			XCloseDisplay(display);
-		stop_xserver(server.pid);
-	}
+	void TearDown() override { disconnect_and_stop(server, display); }
 };
 
 bool accepts(const std::string &name)

@@ -220,30 +220,19 @@ TEST(LockInProcess, LockedThumbStandsAtTheLeastLockedTop)
 	EXPECT_EQ(counts.stores, 0) << "locking changes no colour";
 }
 
-struct Params {
-	const char *name;
-	std::vector<String> list;
-	Cardinal count;
-};
-
-void PrintTo(const Params &p, std::ostream *os)
-{
-	*os << p.name;
-}
-
-const Params unrecognised[] = {
+const ActionParams unrecognised[] = {
 	{"none_given", {"red"}, 0},
 	{"capitalised", {"Red"}, 1},
 	{"unknown", {"purple"}, 1},
 };
 
-struct LockParams : ::testing::TestWithParam<Params> {};
+struct LockParams : ::testing::TestWithParam<ActionParams> {};
 
 TEST_P(LockParams, ChangeNothing)
 {
 	using namespace tintwell;
 	start_in_process(0xC000, 0x8000, 0xFFFF);
-	Params p = GetParam();
+	ActionParams p = GetParam();
 	Pixel before = background_of(redLocked);
 	lock_toggle(redLocked, nullptr, p.list.data(), &p.count);
 	EXPECT_EQ(lock_mask, 0);
@@ -262,7 +251,7 @@ TEST_P(LockParams, ChangeNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Unrecognised, LockParams, ::testing::ValuesIn(unrecognised),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         action_params_name);
 
 void locked_jump(float top)
 {
@@ -276,7 +265,7 @@ TEST(LockInProcess, LockedMoveRewritesTheLockedComponentsAsLevels)
 	start_in_process(0x12AB, 0x34CD, 0x56EF);
 	toggle(redLocked, "red");
 	toggle(blueLocked, "blue");
-	counts = {};
+	harness::calls = {};
 	locked_jump(float(locked_top));
 	EXPECT_EQ(table_colour(), (std::array<unsigned, 3>{0x1212, 0x34CD, 0x5656}));
 	EXPECT_EQ(counts.stores, 1);

@@ -217,16 +217,13 @@ struct Running : ::testing::Test {
 
 	void SetUp() override
 	{
-		server = start_xserver(8);
-		d = XOpenDisplay(server.display.c_str());
+		d = start_and_connect(server, 8);
 		ASSERT_NE(d, nullptr);
 	}
 	void TearDown() override
 	{
 		stop(editor);
-		if (d)
-			XCloseDisplay(d);
-		stop_xserver(server.pid);
+		disconnect_and_stop(server, d);
 	}
 
 	void start(const std::vector<std::string> &args = {})

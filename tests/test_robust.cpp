@@ -82,8 +82,7 @@ struct Editor : ::testing::Test {
 
 	void SetUp() override
 	{
-		server = start_xserver(8);
-		d = XOpenDisplay(server.display.c_str());
+		d = start_and_connect(server, 8);
 		ASSERT_NE(d, nullptr);
 	}
 
@@ -92,9 +91,7 @@ struct Editor : ::testing::Test {
 		stop(editor);
 		if (HasFailure() && !editor.err.empty())
 			fprintf(stderr, "editor's stderr:\n%s\n", editor.err.c_str());
-		if (d)
-			XCloseDisplay(d);
-		stop_xserver(server.pid);
+		disconnect_and_stop(server, d);
 		for (const std::string &n : notes)
 			printf("robustness|%s|%s\n", n.c_str(), HasFailure() ? "FAIL" : "pass");
 	}

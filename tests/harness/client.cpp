@@ -141,6 +141,20 @@ void fake_key(Display *display, KeySym keysym, Bool down)
 
 }  // namespace
 
+Display *start_and_connect(XServer &server, int depth)
+{
+	server = start_xserver(depth);
+	return XOpenDisplay(server.display.c_str());
+}
+
+void disconnect_and_stop(XServer &server, Display *&display)
+{
+	if (display)
+		XCloseDisplay(display);
+	display = nullptr;
+	stop_xserver(server.pid);
+}
+
 Child spawn(const std::vector<std::string> &argv, const std::vector<std::string> &env_overrides)
 {
 	int out[2], err[2];

@@ -13,7 +13,17 @@
 #include <string_view>
 #include <vector>
 
+#include "harness/xserver.h"
+
 namespace harness {
+
+// ---- the test's own server
+
+// Starts Xvfb of this depth (as start_xserver) into server and opens the
+// test's connection to it; null if it cannot connect.
+Display *start_and_connect(XServer &server, int depth = 8);
+// Closes display unless it is null, leaving it null, then stops the server.
+void disconnect_and_stop(XServer &server, Display *&display);
 
 // ---- processes
 
