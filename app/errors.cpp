@@ -2,9 +2,9 @@
 // runs: the next store into it fails. That must not end the editor and
 // lose every colour mixed so far, so errors of the colour store and
 // query requests are reported in one line and the editor goes on.
-// Answering a selection writes into the requestor's window, and a
-// requestor may name a property atom that does not exist; those errors
-// are the peer's, and are dropped without a word. Every other error
+// Answering a selection reads and writes properties of the requestor's
+// window, and a requestor may name a property atom that does not exist;
+// those errors are the peer's, and are dropped without a word. Every other error
 // goes to the handler that was there before.
 #include <cstdio>
 
@@ -57,6 +57,7 @@ int colour_error(Display *d, XErrorEvent *error)
 		fprintf(stderr, "tintwell: colour cell %lu: %s\n", refused_pixel(error), text);
 		return 0;
 	}
+	case X_GetProperty:  // the target list of a MULTIPLE request
 	case X_ChangeProperty:
 	case X_SendEvent:
 		return 0;

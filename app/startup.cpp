@@ -88,6 +88,15 @@ void check_writable(int n)
 	fatal("tintwell: a pixel argument is not a writable colour cell of another client");
 }
 
+// On a visual that decomposes pixels, a pixel is one index per channel
+// put together; elsewhere it is an index below the map's size.
+bool in_colormap(const Visual *visual, unsigned long pixel)
+{
+	if (visual->c_class == DirectColor || visual->c_class == TrueColor)
+		return (pixel & ~(visual->red_mask | visual->green_mask | visual->blue_mask)) == 0;
+	return pixel < (unsigned long) visual->map_entries;
+}
+
 struct Registration {
 	Widget *widget;
 	String list;
@@ -252,7 +261,7 @@ void start_up(int *argc, char **argv)
 
 	// The first leftover arguments are other clients' cells; the rest of
 	// the memory takes our own cells from P7 on.
-	unsigned long map_size = (unsigned long) DefaultVisual(display, screen)->map_entries;
+	Visual *visual = DefaultVisual(display, screen);
 	int next_argument = 1, next_pixel = 7, n = 0;
 	for (int k = 0; k < MEMORY_CELLS; k++) {
 		XColor &cell = colour_table[MEMORY_BASE + k];
@@ -261,7 +270,7 @@ void start_up(int *argc, char **argv)
 			const char *arg = argv[next_argument];
 			if (!parse_pixel_argument(arg, &cell.pixel))
 				fatal_argument(arg);
-			if (cell.pixel >= map_size)
+			if (!in_colormap(visual, cell.pixel))
 				fatal_pixel("is not a cell of the default colormap", cell.pixel);
 			if (std::find(pixels, pixels + ALLOCATED_CELLS, cell.pixel) != pixels + ALLOCATED_CELLS)
 				fatal_pixel(NOT_WRITABLE, cell.pixel);

@@ -86,7 +86,7 @@ inline Widget mixedColor, redIntensity, greenIntensity, blueIntensity;
 inline Widget tripleValue, quit, hueLabel, satLabel, valLabel;
 inline Widget hueScroll, satScroll, valScroll;
 
-// app/fallback.cpp, app/actions.cpp
+// app/fallback.cpp, app/tables.cpp
 extern const char *const fallback_resources[];
 extern const int fallback_count;
 extern const XtActionsRec action_table[];

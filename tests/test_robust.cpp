@@ -303,7 +303,8 @@ TEST_F(Editor, MultipleConvertsEachPairAndRefusesTheBadOne)
 
 // Properties a peer may hand over as MULTIPLE's list of pairs: none at
 // all, bytes of no shape, pairs naming atoms that do not exist, MULTIPLE
-// inside MULTIPLE, and a long list.
+// inside MULTIPLE, a list under an atom that does not exist, and a long
+// list.
 TEST_F(Editor, MalformedMultipleIsSurvived)
 {
 	launch();
@@ -343,6 +344,23 @@ TEST_F(Editor, MalformedMultipleIsSurvived)
 		ASSERT_TRUE(running()) << editor.err;
 		EXPECT_EQ(value(), expected);
 	}
+	// the request itself names a property atom that does not exist, so
+	// reading its list fails on the server; ConvertSelection would refuse
+	// such an atom, a hand-made event does not
+	XEvent forged{};
+	XSelectionRequestEvent &r = forged.xselectionrequest;
+	r.type = SelectionRequest;
+	r.owner = XGetSelectionOwner(d, atom("PRIMARY_COLOR"));
+	r.requestor = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+	r.selection = atom("PRIMARY_COLOR");
+	r.target = atom("MULTIPLE");
+	r.property = Atom(no_such_atom);
+	r.time = CurrentTime;
+	XSendEvent(d, r.owner, False, NoEventMask, &forged);
+	XSync(d, False);
+	ASSERT_TRUE(running()) << editor.err;
+	EXPECT_EQ(value(), expected);
+
 	Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
 	set_pairs(w, pairs, many);
 	request("PRIMARY_COLOR", atom("MULTIPLE"), pairs, w);
@@ -351,7 +369,7 @@ TEST_F(Editor, MalformedMultipleIsSurvived)
 	EXPECT_EQ(read_property(w, Atom(many[599])).bytes, expected);
 	EXPECT_EQ(quit_report(), expected + "\n");
 	note("selections", "malformed MULTIPLE requests (no list, bytes, bad atoms, nested, 300 pairs)",
-	     std::to_string(std::size(cases) + 1) + " requests", "each answered; editor up; STRING right");
+	     std::to_string(std::size(cases) + 2) + " requests", "each answered; editor up; STRING right");
 }
 
 TEST_F(Editor, TimestampAndTargetsAreAnswered)

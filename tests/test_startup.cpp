@@ -265,6 +265,35 @@ TEST_F(StartUp, BeyondThirtySixPixelArgumentsTheRestAreLeftAlone)
 		EXPECT_EQ(server_colour(given[k]), kept[k]) << "cell " << k;
 }
 
+// On a DirectColor screen a pixel puts one index per channel together,
+// so another client's cell is a number far past the map's 256 entries.
+struct StartUpDirectColor : StartUp {
+	void SetUp() override
+	{
+		server = harness::start_xserver(24, {"-cc", "5"});
+		client = XOpenDisplay(server.display.c_str());
+		ASSERT_NE(client, nullptr);
+		ASSERT_EQ(DefaultVisual(client, DefaultScreen(client))->c_class, DirectColor);
+	}
+};
+
+TEST_F(StartUpDirectColor, AnotherClientsCellIsTakenWhateverItsNumber)
+{
+	std::vector<unsigned long> given = own_cells(2);
+	ASSERT_GE(given[1], (unsigned long) DefaultVisual(client, DefaultScreen(client))->map_entries);
+	store(given[0], 0x4000, 0x8000, 0xc000);
+	store(given[1], 0xffff, 0x0000, 0x8000);
+	Rgb kept = server_colour(given[1]);
+
+	start({"P0", "P1"}, given);
+
+	EXPECT_EQ(colour_table[MEMORY_BASE].pixel, given[0]);
+	EXPECT_EQ(colour_table[MEMORY_BASE + 1].pixel, given[1]);
+	EXPECT_TRUE(cell_used[0] && cell_used[1]);
+	EXPECT_EQ(colour_table[CURRENT_COLOUR].pixel, given[0]);
+	EXPECT_EQ(server_colour(given[1]), kept) << "written back unchanged";
+}
+
 // The options and their values are the toolkit's to take; none of them
 // may become a pixel, whichever side of the pixel argument it stands.
 struct OptionCase {
