@@ -49,7 +49,8 @@ man -l "$scratch/root/usr/share/man/man1/tintwell.1.gz" 2>&1 | grep -q '^ *tintw
 start_xvfb() {
 	local fifo=$scratch/displayfd
 	rm -f "$fifo"; mkfifo "$fifo"
-	Xvfb -screen 0 1024x768x"$1" -displayfd 3 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+	Xvfb -screen 0 1024x768x"$1" -displayfd 3 -nolisten tcp -noreset 3>"$fifo" \
+		>"$scratch/xvfb.log" 2>&1 &
 	pids+=($!)
 	local n; read -r n <"$fifo"
 	xdisplay=:$n
@@ -65,18 +66,27 @@ window_on() {
 	return 1
 }
 
-# the editor, as installed, on an 8-bit PseudoColor screen
-start_xvfb 8
-"$bin/tintwell" -display "$xdisplay" >"$scratch/out" 2>"$scratch/err" &
-editor=$!
-pids+=($editor)
-if window_on "$xdisplay"; then
+# the editor, as installed, on an 8-bit PseudoColor screen; a start that
+# cannot reach a server it was just given is tried once more on a new
+# one, with what both said, so that a fault of the package still fails
+run_editor() {
+	start_xvfb 8
+	"$bin/tintwell" -display "$xdisplay" >"$scratch/out" 2>"$scratch/err" &
+	editor=$!
+	pids+=($editor)
+	window_on "$xdisplay"
+	local shown=$?
+	kill "$editor" 2>/dev/null || true
+	return $shown
+}
+if run_editor; then
 	echo "package: the unpacked tintwell shows its window on $xdisplay"
+elif grep -q 'Could not open Display' "$scratch/err" && run_editor; then
+	echo "package: the unpacked tintwell shows its window on $xdisplay at the second start"
 else
 	fail "the unpacked tintwell shows no window"
-	cat "$scratch/err"
+	cat "$scratch/err" "$scratch/xvfb.log"
 fi
-kill "$editor" 2>/dev/null || true
 
 # the launcher, as installed, on a TrueColor screen: it finds the editor
 # beside itself and runs it inside Xephyr
