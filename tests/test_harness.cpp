@@ -150,7 +150,9 @@ TEST(XServer, TwoAtOnceGetDifferentDisplays)
 	EXPECT_TRUE(accepts(a.display));
 	EXPECT_TRUE(accepts(b.display));
 	stop_xserver(a.pid);
-	EXPECT_FALSE(accepts(a.display));
+	// a's display number is free again, and a test running beside this
+	// one may take it at once: what must be gone is a's process
+	EXPECT_EQ(kill(a.pid, 0), -1);
 	EXPECT_TRUE(accepts(b.display));
 	stop_xserver(b.pid);
 }
