@@ -50,18 +50,8 @@ Session start_session(unsigned red, unsigned green, unsigned blue,
 	s.d = harness::start_and_connect(s.server, 8);
 	if (!s.d)
 		throw std::runtime_error("cannot connect to " + s.server.display);
-	Colormap map = DefaultColormap(s.d, DefaultScreen(s.d));
-	unsigned long pixel = 0;
-	if (!XAllocColorCells(s.d, map, False, nullptr, 0, &pixel, 1))
-		throw std::runtime_error("no writable cell for the test");
-	XColor cell{};
-	cell.pixel = pixel;
-	cell.red = (unsigned short) red;
-	cell.green = (unsigned short) green;
-	cell.blue = (unsigned short) blue;
-	cell.flags = DoRed | DoGreen | DoBlue;
-	XStoreColor(s.d, map, &cell);
-	XSync(s.d, False);
+	unsigned long pixel = harness::lend_cell(s.d, (unsigned short) red, (unsigned short) green,
+	                                         (unsigned short) blue);
 
 	std::vector<std::string> args = extra_args;
 	args.push_back(std::to_string(pixel));

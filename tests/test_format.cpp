@@ -106,16 +106,7 @@ struct Editor : ::testing::Test {
 		server = start_xserver(8);
 		d = XOpenDisplay(server.display.c_str());
 		ASSERT_NE(d, nullptr);
-		Colormap cmap = DefaultColormap(d, DefaultScreen(d));
-		ASSERT_NE(XAllocColorCells(d, cmap, False, nullptr, 0, &pixel, 1), 0);
-		XColor c{};
-		c.pixel = pixel;
-		c.red = 0x1234;
-		c.green = 0xabcd;
-		c.blue = 0x5678;
-		c.flags = DoRed | DoGreen | DoBlue;
-		XStoreColor(d, cmap, &c);
-		XSync(d, False);
+		pixel = lend_cell(d, 0x1234, 0xabcd, 0x5678);
 	}
 	void TearDown() override
 	{

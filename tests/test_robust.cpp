@@ -611,17 +611,7 @@ TEST_F(Editor, Session)
 {
 	Display *lender = XOpenDisplay(server.display.c_str());
 	ASSERT_NE(lender, nullptr);
-	Colormap map = DefaultColormap(lender, DefaultScreen(lender));
-	unsigned long lent = 0;
-	ASSERT_NE(XAllocColorCells(lender, map, False, nullptr, 0, &lent, 1), 0);
-	XColor c{};
-	c.pixel = lent;
-	c.red = 0x1234;
-	c.green = 0x5678;
-	c.blue = 0x9abc;
-	c.flags = DoRed | DoGreen | DoBlue;
-	XStoreColor(lender, map, &c);
-	XSync(lender, False);
+	unsigned long lent = lend_cell(lender, 0x1234, 0x5678, 0x9abc);
 	launch({std::to_string(lent)});
 	EXPECT_EQ(value(), hex(0x12, 0x56, 0x9a));
 
@@ -652,8 +642,8 @@ TEST_F(Editor, Session)
 	EXPECT_EQ(value(), seventh);
 	EXPECT_TRUE(running()) << editor.err;
 	EXPECT_EQ(quit_report(), first + "\n" + third + "\n" + seventh + "\n");
-	XQueryColor(lender, map, &c);
-	EXPECT_EQ(c.red, 0x1c1c);  // the lent cell keeps the colour mixed in it
+	// the lent cell keeps the colour mixed in it
+	EXPECT_EQ(query_colour(lender, lent).red, 0x1c1c);
 	XCloseDisplay(lender);
 	note("session", wrapper().empty() ? "start, drags, picks, selections, Quit"
 	                                  : "the same session under " + wrapper()[0],

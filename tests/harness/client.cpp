@@ -376,6 +376,19 @@ XColor query_colour(Display *display, unsigned long pixel)
 	return colour;
 }
 
+unsigned long lend_cell(Display *display, unsigned short red, unsigned short green,
+                        unsigned short blue)
+{
+	Colormap map = DefaultColormap(display, DefaultScreen(display));
+	unsigned long pixel = 0;
+	if (!XAllocColorCells(display, map, False, nullptr, 0, &pixel, 1))
+		throw std::runtime_error("no writable cell to lend");
+	XColor cell{pixel, red, green, blue, DoRed | DoGreen | DoBlue, 0};
+	XStoreColor(display, map, &cell);
+	XSync(display, False);
+	return pixel;
+}
+
 SelectionReply convert_selection(Display *display, std::string_view selection,
                                  std::string_view target, int timeout_ms,
                                  const std::function<void()> &while_waiting, Time time)

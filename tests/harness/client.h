@@ -115,6 +115,10 @@ unsigned long read_pixel(Display *display, Window window, int x, int y);
 std::vector<unsigned long> read_pixels(Display *display, Window window, int x, int y, int width,
                                        int height);
 XColor query_colour(Display *display, unsigned long pixel);
+// A writable cell of this client's, coloured, as another program lends
+// one to the editor on its command line; throws if none is free.
+unsigned long lend_cell(Display *display, unsigned short red, unsigned short green,
+                        unsigned short blue);
 
 // ---- selections
 
