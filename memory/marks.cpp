@@ -12,8 +12,6 @@ namespace tintwell {
 // leaves one pixel of background on every side.
 void draw_mark(GC gc)
 {
-	if (!XtIsRealized(mixingForm))
-		return;
 	Dimension bw, w, h;
 	Position x, y;
 	Arg args[5];
