@@ -110,7 +110,7 @@ void survive_colour_errors();
 // app/args.cpp: a pixel argument is a plain decimal number; false otherwise
 bool parse_pixel_argument(const char *arg, unsigned long *pixel);
 
-// rgb/setter.cpp
+// mixing/setter.cpp
 void rgb_jump(Widget w, XtPointer client_data, XtPointer call_data);
 void scroll_step(Widget w, XtPointer client_data, XtPointer call_data);
 void update_locked_thumb();
@@ -134,20 +134,20 @@ inline constexpr Component components[3] = {
 };
 const Component *component_named(String *params, Cardinal *count);
 
-// rgb/drag.cpp
+// mixing/drag.cpp
 void drag_step(int y);
 void set_scroll(Widget w, XEvent *event, String *params, Cardinal *count);
 void stop_scroll(Widget w, XEvent *event, String *params, Cardinal *count);
 void move_scroll(Widget w, XEvent *event, String *params, Cardinal *count);
 
-// rgb/lock.cpp
+// mixing/lock.cpp
 void lock_toggle(Widget w, XEvent *event, String *params, Cardinal *count);
 void locked_move(int from, int to);
 
-// rgb/border.cpp
+// mixing/border.cpp
 void border(Widget w, XEvent *event, String *params, Cardinal *count);
 
-// colour/hsv_scroll.cpp
+// mixing/hsv_scroll.cpp
 void hsv_jump(Widget w, XtPointer client_data, XtPointer call_data);
 
 // memory/marks.cpp
@@ -156,7 +156,7 @@ void erase_boxed(Widget w, XEvent *event, String *params, Cardinal *count);
 void draw_mark(GC gc);
 void mark_current();
 
-// memory/triple.cpp
+// value/triple.cpp
 void update_triple(Widget w, XEvent *event, String *params, Cardinal *count);
 void refresh_triple();
 Boolean convert_selection(Widget w, Atom *selection, Atom *target, Atom *type,
@@ -165,14 +165,14 @@ void lose_selection(Widget w, Atom *selection);
 void selection_done(Widget w, Atom *selection, Atom *target);
 void triple_toggled(Widget w, XtPointer client_data, XtPointer call_data);
 
-// memory/format.cpp: at most three int conversions, nothing else read
+// value/format.cpp: at most three int conversions, nothing else read
 bool format_is_safe(const char *format);
 
 // memory/pick.cpp
 void pick_memory(Widget w, XEvent *event, String *params, Cardinal *count);
 void change_text_colour(Widget w, XEvent *event, String *params, Cardinal *count);
 
-// memory/quit.cpp
+// value/quit.cpp
 void quit_pressed(Widget w, XtPointer client_data, XtPointer call_data);
 
 }  // namespace tintwell

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fuzzes the two checks that stand between untrusted text and the C
-# library: the value format (memory/format.cpp) and the pixel arguments
+# library: the value format (value/format.cpp) and the pixel arguments
 # (app/args.cpp). Each target runs for FUZZ_SECONDS (60) from the seeds in
 # tests/fuzz/corpus/, both at once; any failed check or sanitizer report
 # fails the run, and the failing input is kept in build-fuzz/.
@@ -19,7 +19,7 @@ flags=(-std=c++17 -g -O1 -Wall -Wextra -D_CONST_X_STRING
 
 # target  source under test
 targets=(
-	"format memory/format.cpp"
+	"format value/format.cpp"
 	"pixel  app/args.cpp"
 )
 
