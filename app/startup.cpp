@@ -16,6 +16,7 @@
 #include <X11/Xaw/Toggle.h>
 
 #include "app/tintwell.h"
+#include "cells/cells.h"
 
 namespace tintwell {
 
@@ -36,7 +37,8 @@ char fatal_message[160];
 [[noreturn]] void fatal_argument(const char *arg)
 {
 	snprintf(fatal_message, sizeof fatal_message,
-		"tintwell: \"%.60s\" is neither a pixel value nor an option with its value", arg);
+		"tintwell: \"%.60s\" is neither a pixel value, a colour nor an option with its value",
+		arg);
 	fatal(fatal_message);
 }
 
@@ -50,6 +52,12 @@ constexpr char NOT_WRITABLE[] = "is not a writable colour cell of another client
 	snprintf(fatal_message, sizeof fatal_message, "tintwell: pixel %lu %s", pixel, what);
 	fatal(fatal_message);
 }
+
+// Said where there is no cell to retune: a static visual draws every
+// colour with its own fixed pixel.
+constexpr char NO_WRITABLE_CELLS[] =
+	"cannot be retuned: retuning another client's colour cells needs a display with "
+	"writable colour cells (tintwell-nested gives one)";
 
 // A store into a cell this client may not write must end the start-up
 // with a message, not with the library's protocol dump.
@@ -68,24 +76,39 @@ int trap_store_error(Display *, XErrorEvent *error)
 // Writes each command-line cell back with its own colour, synchronously
 // and with errors trapped: a cell that is read-only or free fails here,
 // before anything is shown.
-void check_writable(int n)
+void check_writable(const int *lent, int n)
 {
 	unsigned long serials[MEMORY_CELLS];
 	store_failed = false;
 	XSync(display, False);
 	XErrorHandler previous = XSetErrorHandler(trap_store_error);
-	for (int k = 0; k < n; k++) {
-		serials[k] = NextRequest(display);
-		XStoreColor(display, colormap, &colour_table[MEMORY_BASE + k]);
+	for (int i = 0; i < n; i++) {
+		serials[i] = NextRequest(display);
+		XStoreColor(display, colormap, &colour_table[MEMORY_BASE + lent[i]]);
 	}
 	XSync(display, False);
 	XSetErrorHandler(previous);
 	if (!store_failed)
 		return;
-	for (int k = 0; k < n; k++)
-		if (serials[k] == failed_serial)
-			fatal_pixel(NOT_WRITABLE, colour_table[MEMORY_BASE + k].pixel);
+	for (int i = 0; i < n; i++)
+		if (serials[i] == failed_serial)
+			fatal_pixel(NOT_WRITABLE, colour_table[MEMORY_BASE + lent[i]].pixel);
 	fatal("tintwell: a pixel argument is not a writable colour cell of another client");
+}
+
+// The present colours of the lent cells, in one request.
+void query_lent(const int *lent, int n)
+{
+	XColor query[MEMORY_CELLS];
+	for (int i = 0; i < n; i++)
+		query[i] = colour_table[MEMORY_BASE + lent[i]];
+	XQueryColors(display, colormap, query, n);
+	for (int i = 0; i < n; i++) {
+		XColor &cell = colour_table[MEMORY_BASE + lent[i]];
+		cell.red = query[i].red;
+		cell.green = query[i].green;
+		cell.blue = query[i].blue;
+	}
 }
 
 // On a visual that decomposes pixels, a pixel is one index per channel
@@ -194,9 +217,55 @@ void make_gcs()
 
 void set_components(XColor &c, unsigned short red, unsigned short green, unsigned short blue)
 {
-	c.red = red;
-	c.green = green;
-	c.blue = blue;
+	rgb_to_xcolor(RGB{red, green, blue}, &c);
+}
+
+// The leftover arguments fill the first memory cells in order. A plain
+// decimal number is another client's cell, retuned in place; anything
+// else must be a colour the server can parse, and gets a cell of our own.
+// The other cells take our own pixels from P7 on, black and unused.
+void fill_memory(int *argc, char **argv, const unsigned long *pixels)
+{
+	Visual *visual = DefaultVisual(display, DefaultScreen(display));
+	int lent[MEMORY_CELLS], n = 0;
+	int next_argument = 1, next_pixel = 7;
+	for (int k = 0; k < MEMORY_CELLS; k++) {
+		XColor &cell = colour_table[MEMORY_BASE + k];
+		set_components(cell, 0, 0, 0);
+		cell_used[k] = false;
+		if (*argc < 2) {
+			cell.pixel = drawn_colours ? 0 : pixels[next_pixel++];
+			continue;
+		}
+		const char *arg = argv[next_argument];
+		unsigned long pixel;
+		XColor parsed;
+		if (parse_pixel_argument(arg, &pixel)) {
+			if (drawn_colours)
+				fatal_pixel(NO_WRITABLE_CELLS, pixel);
+			if (!in_colormap(visual, pixel))
+				fatal_pixel("is not a cell of the default colormap", pixel);
+			if (std::find(pixels, pixels + ALLOCATED_CELLS, pixel) != pixels + ALLOCATED_CELLS)
+				fatal_pixel(NOT_WRITABLE, pixel);
+			for (int i = 0; i < n; i++)
+				if (colour_table[MEMORY_BASE + lent[i]].pixel == pixel)
+					fatal_pixel("is given twice", pixel);
+			cell.pixel = pixel;
+			lent[n++] = k;
+		} else if (XParseColor(display, colormap, arg, &parsed)) {
+			set_components(cell, parsed.red, parsed.green, parsed.blue);
+			cell.pixel = drawn_colours ? 0 : pixels[next_pixel++];
+		} else {
+			fatal_argument(arg);
+		}
+		cell_used[k] = true;
+		next_argument++;
+		(*argc)--;
+	}
+	if (n >= 1) {
+		query_lent(lent, n);
+		check_writable(lent, n);
+	}
 }
 
 }  // namespace
@@ -247,10 +316,11 @@ void start_up(int *argc, char **argv)
 		app_resources.format = DEFAULT_FORMAT;
 	}
 
-	int screen = DefaultScreen(display);
-	colormap = DefaultColormap(display, screen);
-	unsigned long pixels[ALLOCATED_CELLS];
-	if (!XAllocColorCells(display, colormap, False, nullptr, 0, pixels, ALLOCATED_CELLS))
+	colormap = DefaultColormap(display, DefaultScreen(display));
+	drawn_colours = static_default_visual(display);
+	unsigned long pixels[ALLOCATED_CELLS] = {};
+	if (!drawn_colours &&
+	    !XAllocColorCells(display, colormap, False, nullptr, 0, pixels, ALLOCATED_CELLS))
 		fatal("tintwell: Not enough colormap entries available");
 
 	constexpr char flags = DoRed | DoGreen | DoBlue;
@@ -258,44 +328,12 @@ void start_up(int *argc, char **argv)
 		colour_table[i].pixel = pixels[i - RED_INTENSITY];
 		colour_table[i].flags = flags;
 	}
-
-	// The first leftover arguments are other clients' cells; the rest of
-	// the memory takes our own cells from P7 on.
-	Visual *visual = DefaultVisual(display, screen);
-	int next_argument = 1, next_pixel = 7, n = 0;
-	for (int k = 0; k < MEMORY_CELLS; k++) {
-		XColor &cell = colour_table[MEMORY_BASE + k];
-		cell.flags = flags;
-		if (*argc >= 2) {
-			const char *arg = argv[next_argument];
-			if (!parse_pixel_argument(arg, &cell.pixel))
-				fatal_argument(arg);
-			if (!in_colormap(visual, cell.pixel))
-				fatal_pixel("is not a cell of the default colormap", cell.pixel);
-			if (std::find(pixels, pixels + ALLOCATED_CELLS, cell.pixel) != pixels + ALLOCATED_CELLS)
-				fatal_pixel(NOT_WRITABLE, cell.pixel);
-			cell_used[k] = true;
-			next_argument++;
-			(*argc)--;
-			n++;
-		} else {
-			cell.pixel = pixels[next_pixel++];
-			set_components(cell, 0, 0, 0);
-			cell_used[k] = false;
-		}
-	}
-	if (n >= 1) {
-		XQueryColors(display, colormap, &colour_table[MEMORY_BASE], n);
-		for (int k = 0; k < n; k++)
-			colour_table[MEMORY_BASE + k].flags = flags;
-		check_writable(n);
-	}
+	fill_memory(argc, argv, pixels);
 	survive_colour_errors();
 
 	current_cell = 0;
 	XColor &current = colour_table[CURRENT_COLOUR];
 	current = colour_table[MEMORY_BASE];
-	current.flags = flags;
 
 	set_components(colour_table[RED_INTENSITY], 65535, 0, 0);
 	set_components(colour_table[GREEN_INTENSITY], 0, 65535, 0);
@@ -304,7 +342,7 @@ void start_up(int *argc, char **argv)
 	set_components(colour_table[INK_RED], 65535, 0, 0);
 	set_components(colour_table[INK_GREEN], 0x4f00, 0xb500, 0x1e00);
 	set_components(colour_table[INK_BLUE], 0, 0, 65535);
-	XStoreColors(display, colormap, colour_table, COLOUR_ENTRIES);
+	store_colours(0, COLOUR_ENTRIES);
 
 	XtAppAddActions(XtWidgetToApplicationContext(toplevel),
 		const_cast<XtActionsRec *>(action_table), action_count);
@@ -317,16 +355,7 @@ void start_up(int *argc, char **argv)
 	XtAddCallback(quit, XtNcallback, quit_pressed, (XtPointer) toplevel);
 	XtRealizeWidget(toplevel);
 
-	suppress_store = true;
-	jump_arg = (float) (1.0 - (current.red >> 8) / 255.0);
-	rgb_jump(redScroll, (XtPointer) (intptr_t) SCROLL_RED, &jump_arg);
-	jump_arg = (float) (1.0 - (current.green >> 8) / 255.0);
-	rgb_jump(greenScroll, (XtPointer) (intptr_t) SCROLL_GREEN, &jump_arg);
-	jump_arg = (float) (1.0 - (current.blue >> 8) / 255.0);
-	rgb_jump(blueScroll, (XtPointer) (intptr_t) SCROLL_BLUE, &jump_arg);
-	suppress_store = false;
-	XStoreColors(display, colormap, colour_table, 4);
-	refresh_triple();
+	load_colour(current);
 }
 
 }  // namespace tintwell

@@ -55,6 +55,7 @@ inline XColor colour_table[COLOUR_ENTRIES];
 inline bool cell_used[MEMORY_CELLS];
 inline int current_cell;
 inline Widget memory_widgets[MEMORY_CELLS];
+inline int text_cell = -1;  // the cell whose colour the example text shows; -1 while white
 
 // RGB editing
 inline int lock_mask;
@@ -114,6 +115,9 @@ bool parse_pixel_argument(const char *arg, unsigned long *pixel);
 void rgb_jump(Widget w, XtPointer client_data, XtPointer call_data);
 void scroll_step(Widget w, XtPointer client_data, XtPointer call_data);
 void update_locked_thumb();
+void colour_changed();
+void place_components(int mask, const float tops[3]);
+void load_colour(const XColor &colour);
 unsigned short component_from_top(float top);
 float top_from_component(unsigned component);
 

@@ -1,10 +1,9 @@
 // Picking a memory cell makes it the cell being edited: the colour being
 // edited always lives in the current cell's pixel.
-#include <cstdint>
-
 #include <X11/StringDefs.h>
 
 #include "app/tintwell.h"
+#include "cells/cells.h"
 
 namespace tintwell {
 
@@ -13,9 +12,7 @@ namespace {
 void copy_current_into(XColor &entry)
 {
 	const XColor &current = colour_table[CURRENT_COLOUR];
-	entry.red = current.red;
-	entry.green = current.green;
-	entry.blue = current.blue;
+	rgb_to_xcolor(RGB{current.red, current.green, current.blue}, &entry);
 }
 
 }  // namespace
@@ -29,27 +26,18 @@ void pick_memory(Widget w, XEvent *, String *, Cardinal *)
 		return;
 
 	draw_mark(box_erase_gc);
-	XColor &old = colour_table[MEMORY_BASE + current_cell];
-	copy_current_into(old);
-	XStoreColor(display, colormap, &old);
+	copy_current_into(colour_table[MEMORY_BASE + current_cell]);
+	store_colours(MEMORY_BASE + current_cell, 1);
 	current_cell = k;
 	mark_current();
 
 	XColor &cell = colour_table[MEMORY_BASE + k];
 	colour_table[CURRENT_COLOUR].pixel = cell.pixel;
 	if (cell_used[k]) {
-		// loaded through the high bytes: each component becomes h * 257
-		suppress_store = true;
-		for (const Component &c : components) {
-			jump_arg = (float) (1.0 - (cell.*c.field >> 8) / 255.0);
-			rgb_jump(*c.scroll, (XtPointer) (intptr_t) c.bit, &jump_arg);
-		}
-		suppress_store = false;
-		XStoreColors(display, colormap, colour_table, 4);
-		refresh_triple();
+		load_colour(cell);
 	} else {
 		copy_current_into(cell);
-		XStoreColor(display, colormap, &cell);
+		store_colours(MEMORY_BASE + k, 1);
 	}
 	XtVaSetValues(mixedColor, XtNbackground, colour_table[CURRENT_COLOUR].pixel, nullptr);
 }
@@ -58,6 +46,7 @@ void pick_memory(Widget w, XEvent *, String *, Cardinal *)
 // cell's colour from then on, wherever the editing moves.
 void change_text_colour(Widget, XEvent *, String *, Cardinal *)
 {
+	text_cell = current_cell;
 	XtVaSetValues(mixedColor, XtNforeground, colour_table[MEMORY_BASE + current_cell].pixel,
 		nullptr);
 }

@@ -69,21 +69,13 @@ void drag_step(int y)
 		else if (delta < 0 && v + delta < 0)
 			delta = -v;
 	}
-	suppress_store = true;
-	for (const Component &c : components) {
-		if (!(drag_mask & c.bit))
-			continue;
-		int v = colour_table[CURRENT_COLOUR].*c.field >> 8;
-		float top = (float) (v + delta) / -255.0f + 1.0f;
-		rgb_jump(*c.scroll, (XtPointer) (intptr_t) c.bit, &top);
+	float tops[3];
+	for (int i = 0; i < 3; i++) {
+		int v = colour_table[CURRENT_COLOUR].*components[i].field >> 8;
+		tops[i] = (float) (v + delta) / -255.0f + 1.0f;
 	}
-	suppress_store = false;
-	XStoreColors(display, colormap, colour_table, 4);
-	if (!cell_used[current_cell]) {
-		cell_used[current_cell] = true;
-		mark_current();
-	}
-	refresh_triple();
+	place_components(drag_mask, tops);
+	colour_changed();
 }
 
 void set_scroll(Widget, XEvent *event, String *params, Cardinal *count)

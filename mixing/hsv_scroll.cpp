@@ -26,15 +26,10 @@ void hsv_jump(Widget w, XtPointer client_data, XtPointer call_data)
 	current_rgb = hsv_to_rgb(current_hsv);
 	XawScrollbarSetThumb(w, t, THUMB_LENGTH);
 
-	// red and green are set quietly; blue, the last, stores and refreshes
-	suppress_store = true;
-	jump_arg = top_from_component(current_rgb.red);
-	rgb_jump(redScroll, (XtPointer) (intptr_t) SCROLL_RED, &jump_arg);
-	jump_arg = top_from_component(current_rgb.green);
-	rgb_jump(greenScroll, (XtPointer) (intptr_t) SCROLL_GREEN, &jump_arg);
-	suppress_store = false;
-	jump_arg = top_from_component(current_rgb.blue);
-	rgb_jump(blueScroll, (XtPointer) (intptr_t) SCROLL_BLUE, &jump_arg);
+	const float tops[3] = {top_from_component(current_rgb.red),
+		top_from_component(current_rgb.green), top_from_component(current_rgb.blue)};
+	place_components(RED_BIT | GREEN_BIT | BLUE_BIT, tops);
+	colour_changed();
 }
 
 }  // namespace tintwell

@@ -10,6 +10,7 @@
 #include <X11/Xaw/Scrollbar.h>
 
 #include "app/tintwell.h"
+#include "cells/cells.h"
 
 namespace tintwell {
 
@@ -63,16 +64,46 @@ void rgb_jump(Widget w, XtPointer client_data, XtPointer call_data)
 	colour_table[CURRENT_COLOUR].*c->field = k;
 	colour_table[c->intensity].*c->field = k;
 	*c->top = t;
-	if (!suppress_store) {
-		XStoreColors(display, colormap, colour_table, 4);
-		if (!cell_used[current_cell]) {
-			cell_used[current_cell] = true;
-			mark_current();
-		}
-		refresh_triple();
-	}
+	if (!suppress_store)
+		colour_changed();
 	XawScrollbarSetThumb(w, t, THUMB_LENGTH);
 	update_locked_thumb();
+}
+
+// The one store and refresh after the user changed the current colour:
+// entries 0 to 3 in one request, the current cell marked used, the value.
+void colour_changed()
+{
+	store_colours(0, 4);
+	if (!cell_used[current_cell]) {
+		cell_used[current_cell] = true;
+		mark_current();
+	}
+	refresh_triple();
+}
+
+void place_components(int mask, const float tops[3])
+{
+	suppress_store = true;
+	for (int i = 0; i < 3; i++)
+		if (mask & components[i].bit)
+			rgb_jump(*components[i].scroll, (XtPointer) (intptr_t) components[i].bit,
+				const_cast<float *>(&tops[i]));
+	suppress_store = false;
+}
+
+// Through the high bytes: each component comes out as h * 257. Loading a
+// colour is no change by the user, so no cell becomes used.
+void load_colour(const XColor &colour)
+{
+	suppress_store = true;
+	for (const Component &c : components) {
+		jump_arg = (float) (1.0 - (colour.*c.field >> 8) / 255.0);
+		rgb_jump(*c.scroll, (XtPointer) (intptr_t) c.bit, &jump_arg);
+	}
+	suppress_store = false;
+	store_colours(0, 4);
+	refresh_triple();
 }
 
 void update_locked_thumb()

@@ -18,9 +18,9 @@ struct Fatal : ::testing::Test {
 	XServer server;
 	Display *client = nullptr;
 
-	void start(int depth)
+	void start(int depth, const std::vector<std::string> &server_args = {})
 	{
-		client = start_and_connect(server, depth);
+		client = start_and_connect(server, depth, server_args);
 		ASSERT_NE(client, nullptr);
 		// Every window made on the server shows up as a CreateNotify here.
 		XSelectInput(client, DefaultRootWindow(client), SubstructureNotifyMask);
@@ -60,7 +60,7 @@ std::string pixel_message(unsigned long pixel, const char *what)
 
 std::string argument_message(const std::string &arg)
 {
-	return "tintwell: \"" + arg + "\" is neither a pixel value nor an option with its value";
+	return "tintwell: \"" + arg + "\" is neither a pixel value, a colour nor an option with its value";
 }
 
 }  // namespace
@@ -71,10 +71,39 @@ TEST_F(Fatal, ADisplayThatCannotBeOpened)
 	expect_failure({"-display", ":9999"}, "Could not open Display");
 }
 
-TEST_F(Fatal, ATrueColourServerHasNoWritableCells)
+// A dynamic visual whose free cells do not suffice.
+TEST_F(Fatal, TooFewFreeColourCells)
 {
-	start(24);
+	start(8);
+	unsigned long cell;
+	std::vector<unsigned long> taken;
+	while (XAllocColorCells(client, colormap(), False, nullptr, 0, &cell, 1))
+		taken.push_back(cell);
+	ASSERT_GE(taken.size(), 42u);
+	XFreeColors(client, colormap(), taken.data(), 42, 0);  // one short of what the editor takes
+	XSync(client, False);
 	expect_failure({}, "tintwell: Not enough colormap entries available");
+}
+
+// A static visual has no cells to retune: pixel arguments are refused
+// there, by the first of them, whatever else the command line holds.
+TEST_F(Fatal, PixelArgumentsWhereNoCellIsWritable)
+{
+	const char *refusal =
+	    "cannot be retuned: retuning another client's colour cells needs a display with "
+	    "writable colour cells (tintwell-nested gives one)";
+	struct Server {
+		int depth;
+		std::vector<std::string> args;
+	} const servers[] = {{24, {}}, {16, {}}, {8, {"-cc", "2"}}, {8, {"-cc", "0"}}};
+	for (const Server &s : servers) {
+		SCOPED_TRACE("depth " + std::to_string(s.depth) + " " + join(s.args));
+		start(s.depth, s.args);
+		expect_failure({"5"}, pixel_message(5, refusal));
+		expect_failure({"#123456", "17", "5"}, pixel_message(17, refusal));
+		TearDown();
+		server = {};
+	}
 }
 
 TEST_F(Fatal, ALeftoverArgumentThatIsNoPlainDecimalNumber)
@@ -88,6 +117,10 @@ TEST_F(Fatal, ALeftoverArgumentThatIsNoPlainDecimalNumber)
 	    {"4294967296"},  // past 32 bits: no pixel of any colormap
 	    {g, "-text"},    // an option's value missing at the end
 	    {g, "abc"},      // the bad one need not come first
+	    // nor a colour: a name the server does not know, hex of a width
+	    // that is none of 1 to 4 digits a channel, a channel that is no hex
+	    {"nosuchcolour"}, {"#12345"}, {"#1234567890abc"}, {"rgb:zz/00/00"}, {"#12345g"},
+	    {"navy", "rgb:1/2"},
 	};
 	for (const std::vector<std::string> &args : cases)
 		expect_failure(args, argument_message(args.back()));
@@ -123,6 +156,8 @@ TEST_F(Fatal, APixelThatIsNoWritableCellOfAnotherClient)
 	    {{std::to_string(own)}, own, NOT_WRITABLE},
 	    {{std::to_string(good), std::to_string(shared.pixel)}, shared.pixel, NOT_WRITABLE},
 	    {{std::to_string(good), std::to_string(own)}, own, NOT_WRITABLE},
+	    // two memory cells cannot be one colour cell
+	    {{std::to_string(good), "navy", std::to_string(good)}, good, "is given twice"},
 	};
 	for (const Case &c : cases)
 		expect_failure(c.args, pixel_message(c.named, c.what));

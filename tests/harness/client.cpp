@@ -141,9 +141,9 @@ void fake_key(Display *display, KeySym keysym, Bool down)
 
 }  // namespace
 
-Display *start_and_connect(XServer &server, int depth)
+Display *start_and_connect(XServer &server, int depth, const std::vector<std::string> &extra_args)
 {
-	server = start_xserver(depth);
+	server = start_xserver(depth, extra_args);
 	return XOpenDisplay(server.display.c_str());
 }
 

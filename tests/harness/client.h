@@ -21,7 +21,8 @@ namespace harness {
 
 // Starts Xvfb of this depth (as start_xserver) into server and opens the
 // test's connection to it; null if it cannot connect.
-Display *start_and_connect(XServer &server, int depth = 8);
+Display *start_and_connect(XServer &server, int depth = 8,
+                           const std::vector<std::string> &extra_args = {});
 // Closes display unless it is null, leaving it null, then stops the server.
 void disconnect_and_stop(XServer &server, Display *&display);
 

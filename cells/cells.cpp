@@ -1,0 +1,140 @@
+// The two ways of putting colour_table on the screen. Writable cells are
+// stored request for request; drawn colours keep each entry's pixel equal
+// to the visual's pixel for its colour, and keep the meaning of the
+// shared pixel: the current memory cell and mixedColor are one colour,
+// and the example text follows the cell it was given.
+#include <X11/StringDefs.h>
+
+#include "app/tintwell.h"
+#include "cells/cells.h"
+
+namespace tintwell {
+
+namespace {
+
+// TrueColor: each channel scaled to its mask's width, no round trip.
+unsigned long channel(unsigned short value, unsigned long mask)
+{
+	if (!mask)
+		return 0;
+	int shift = __builtin_ctzl(mask);
+	unsigned long top = mask >> shift;  // all ones, the channel's width
+	return (((unsigned long) value * top + 32767) / 65535) << shift;
+}
+
+// StaticColor and StaticGray: the map's nearest colour, asked of the
+// server once per colour.
+struct Cached {
+	bool valid;
+	unsigned short red, green, blue;
+	unsigned long pixel;
+};
+constexpr int CACHE_SIZE = 64;
+Cached cache[CACHE_SIZE];
+
+unsigned long allocated_pixel(unsigned short red, unsigned short green, unsigned short blue)
+{
+	Cached &slot = cache[(red ^ green * 31u ^ blue * 131u) % CACHE_SIZE];
+	if (slot.valid && slot.red == red && slot.green == green && slot.blue == blue)
+		return slot.pixel;
+	XColor c{};
+	c.red = red;
+	c.green = green;
+	c.blue = blue;
+	c.flags = DoRed | DoGreen | DoBlue;
+	unsigned long pixel = XAllocColor(display, colormap, &c)
+		? c.pixel : BlackPixel(display, DefaultScreen(display));
+	slot = {true, red, green, blue, pixel};
+	return pixel;
+}
+
+void set_background(Widget w, unsigned long pixel)
+{
+	if (w)
+		XtVaSetValues(w, XtNbackground, pixel, nullptr);
+}
+
+// The current colour and the current memory cell are one colour: a new
+// pixel for either shows in mixedColor, in the cell and, when the text
+// follows that cell, in the text.
+void show_current(unsigned long pixel)
+{
+	colour_table[CURRENT_COLOUR].pixel = pixel;
+	colour_table[MEMORY_BASE + current_cell].pixel = pixel;
+	if (!mixedColor)
+		return;
+	if (text_cell == current_cell)
+		XtVaSetValues(mixedColor, XtNbackground, pixel, XtNforeground, pixel, nullptr);
+	else
+		XtVaSetValues(mixedColor, XtNbackground, pixel, nullptr);
+	set_background(memory_widgets[current_cell], pixel);
+}
+
+void show_memory(int k, unsigned long pixel)
+{
+	colour_table[MEMORY_BASE + k].pixel = pixel;
+	set_background(memory_widgets[k], pixel);
+	if (text_cell == k && mixedColor)
+		XtVaSetValues(mixedColor, XtNforeground, pixel, nullptr);
+}
+
+void draw_entry(int i)
+{
+	const XColor &c = colour_table[i];
+	unsigned long pixel = drawn_pixel(c.red, c.green, c.blue);
+	if (pixel == c.pixel && mixedColor)
+		return;  // the windows already show it
+	if (i == CURRENT_COLOUR || i == MEMORY_BASE + current_cell) {
+		show_current(pixel);
+	} else if (i >= MEMORY_BASE) {
+		show_memory(i - MEMORY_BASE, pixel);
+	} else {
+		colour_table[i].pixel = pixel;
+		if (i == RED_INTENSITY)
+			set_background(redIntensity, pixel);
+		else if (i == GREEN_INTENSITY)
+			set_background(greenIntensity, pixel);
+		else if (i == BLUE_INTENSITY)
+			set_background(blueIntensity, pixel);
+		// the inks never change after start-up, and their users take
+		// their pixels after it
+	}
+}
+
+}  // namespace
+
+bool static_default_visual(Display *d)
+{
+	switch (DefaultVisual(d, DefaultScreen(d))->c_class) {
+	case TrueColor:
+	case StaticColor:
+	case StaticGray:
+		return true;
+	default:
+		return false;
+	}
+}
+
+unsigned long drawn_pixel(unsigned short red, unsigned short green, unsigned short blue)
+{
+	const Visual *v = DefaultVisual(display, DefaultScreen(display));
+	if (v->c_class == TrueColor)
+		return channel(red, v->red_mask) | channel(green, v->green_mask) |
+			channel(blue, v->blue_mask);
+	return allocated_pixel(red, green, blue);
+}
+
+void store_colours(int first, int count)
+{
+	if (!drawn_colours) {
+		if (count == 1)
+			XStoreColor(display, colormap, &colour_table[first]);
+		else
+			XStoreColors(display, colormap, &colour_table[first], count);
+		return;
+	}
+	for (int i = first; i < first + count; i++)
+		draw_entry(i);
+}
+
+}  // namespace tintwell

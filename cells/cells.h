@@ -1,0 +1,27 @@
+// Where colour_table reaches the screen. On a display whose default
+// visual has writable cells, every entry owns a colormap cell and a store
+// rewrites that cell, so every window showing the pixel changes with it.
+// On a static visual (TrueColor, StaticColor, StaticGray) there is nothing
+// to rewrite: each entry is drawn with the visual's pixel for its colour,
+// and a store hands the new pixel to the windows that show the entry.
+#pragma once
+
+#include <X11/Xlib.h>
+
+namespace tintwell {
+
+// True on a static default visual; chosen once at start-up.
+inline bool drawn_colours;
+
+// Looks at the default visual: false when it has writable cells.
+bool static_default_visual(Display *d);
+
+// Writes entries first to first + count - 1 to the screen. With cells,
+// one XStoreColor for a single entry, one XStoreColors otherwise; drawn,
+// the entries' pixels and the windows showing them follow their colours.
+void store_colours(int first, int count);
+
+// The pixel the visual shows for this colour (drawn colours only).
+unsigned long drawn_pixel(unsigned short red, unsigned short green, unsigned short blue);
+
+}  // namespace tintwell
