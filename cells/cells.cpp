@@ -12,14 +12,32 @@ namespace tintwell {
 
 namespace {
 
-// TrueColor: each channel scaled to its mask's width, no round trip.
-unsigned long channel(unsigned short value, unsigned long mask)
+unsigned long distance(unsigned long a, unsigned long b)
+{
+	return a > b ? a - b : b - a;
+}
+
+// TrueColor, with no round trip: the pixel the server itself allocates.
+// It keeps bits_per_rgb bits of the colour and takes the channel's
+// nearest level (the lower on a tie) by the same reduced scale, so on 8
+// bits a channel's level is the component's high byte, as the value text
+// shows it.
+unsigned long channel(unsigned short value, unsigned long mask, int bits_per_rgb)
 {
 	if (!mask)
 		return 0;
 	int shift = __builtin_ctzl(mask);
-	unsigned long top = mask >> shift;  // all ones, the channel's width
-	return (((unsigned long) value * top + 32767) / 65535) << shift;
+	unsigned long top = mask >> shift;  // the channel's highest level
+	int drop = bits_per_rgb > 0 && bits_per_rgb < 16 ? 16 - bits_per_rgb : 0;
+	unsigned long reduced_top = (1ul << (16 - drop)) - 1;
+	auto reduce = [&](unsigned long v) { return ((v >> drop) * 65535) / reduced_top; };
+	unsigned long want = reduce(value);
+	unsigned long guess = want * top / 65535;
+	unsigned long best = guess ? guess - 1 : 0;
+	for (unsigned long level = best + 1; level <= guess + 1 && level <= top; level++)
+		if (distance(reduce(level * 65535 / top), want) < distance(reduce(best * 65535 / top), want))
+			best = level;
+	return best << shift;
 }
 
 // StaticColor and StaticGray: the map's nearest colour, asked of the
@@ -119,8 +137,9 @@ unsigned long drawn_pixel(unsigned short red, unsigned short green, unsigned sho
 {
 	const Visual *v = DefaultVisual(display, DefaultScreen(display));
 	if (v->c_class == TrueColor)
-		return channel(red, v->red_mask) | channel(green, v->green_mask) |
-			channel(blue, v->blue_mask);
+		return channel(red, v->red_mask, v->bits_per_rgb) |
+			channel(green, v->green_mask, v->bits_per_rgb) |
+			channel(blue, v->blue_mask, v->bits_per_rgb);
 	return allocated_pixel(red, green, blue);
 }
 

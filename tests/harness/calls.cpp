@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "app/tintwell.h"
+#include "cells/cells.h"
 #include "harness/inprocess.h"
 
 namespace harness {
@@ -64,7 +65,7 @@ void set_colour_quietly(unsigned red, unsigned green, unsigned blue)
 	jump_to(SCROLL_GREEN, green);
 	jump_to(SCROLL_BLUE, blue);
 	suppress_store = false;
-	XStoreColors(display, colormap, colour_table, 4);
+	store_colours(0, 4);
 	refresh_triple();
 	pump();
 	calls = {};

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -171,6 +172,58 @@ XServer start_xserver(int depth, const std::vector<std::string> &extra_args)
 		stop_xserver(pid);
 		throw std::runtime_error("Xvfb did not start (depth " + std::to_string(depth) + ")");
 	}
+	return server;
+}
+
+XServer start_xwayland(std::string *runtime_dir)
+{
+	char dir[] = "/tmp/tintwell-wayland-XXXXXX";
+	if (!mkdtemp(dir))
+		throw std::runtime_error("no runtime directory");
+	*runtime_dir = dir;
+	int log[2];
+	if (pipe(log) != 0)
+		throw std::runtime_error("pipe failed");
+	XServer server;
+	server.pid = fork_exec({"weston", "--backend=headless-backend.so", "--xwayland",
+	                        "--socket=tintwell", "--idle-time=0"},
+	                       child_environment({std::string("XDG_RUNTIME_DIR=") + dir,
+	                                          "WAYLAND_DISPLAY"}),
+	                       log[1], log[1]);
+	close(log[1]);
+	// It says where its X server listens, and starts Xwayland at the
+	// first connection there.
+	std::string text;
+	auto start = Clock::now();
+	while (elapsed_ms(start) < 10000) {
+		pollfd p{log[0], POLLIN, 0};
+		if (poll(&p, 1, 200) <= 0)
+			continue;
+		char buffer[512];
+		ssize_t n = read(log[0], buffer, sizeof buffer);
+		if (n <= 0)
+			break;
+		text.append(buffer, size_t(n));
+		size_t at = text.find("listening on display :");
+		if (at != std::string::npos && text.find('\n', at) != std::string::npos) {
+			server.display = ":" + std::to_string(std::atoi(text.c_str() + at + 22));
+			break;
+		}
+	}
+	// The rest of the log is not read; a full pipe must not stall it.
+	fcntl(log[0], F_SETFL, O_NONBLOCK);
+	std::thread([fd = log[0]] {
+		char buffer[512];
+		for (;;) {
+			pollfd p{fd, POLLIN, 0};
+			poll(&p, 1, -1);
+			if (read(fd, buffer, sizeof buffer) == 0)
+				break;
+		}
+		close(fd);
+	}).detach();
+	if (server.display.empty() || !accepts_connections(server.display, 10000))
+		server.display.clear();
 	return server;
 }
 

@@ -20,6 +20,13 @@ struct XServer {
 // can reach another server by accident. Throws std::runtime_error.
 XServer start_xserver(int depth = 8, const std::vector<std::string> &extra_args = {});
 
+// A headless Wayland compositor with its Xwayland, the X server of
+// Wayland desktops (TrueColor only; its window manager reparents client
+// windows into frames). It gets a private XDG_RUNTIME_DIR, removed again
+// by stop_xserver's caller through runtime_dir. Returns a server whose pid
+// is the compositor's; display empty if it did not come up.
+XServer start_xwayland(std::string *runtime_dir);
+
 // SIGTERM, then SIGKILL if it has not gone within a few seconds; reaps it.
 void stop_xserver(pid_t pid);
 

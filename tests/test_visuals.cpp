@@ -1,0 +1,289 @@
+// One session on every kind of display: the same clicks, drags, keys and
+// picks give the same value texts and the same report as on 8-bit
+// PseudoColor, and every window shows its colour as the visual can: on a
+// writable cell the levels of the value text, on a static visual exactly
+// the pixel the server allocates for them.
+#include <gtest/gtest.h>
+// after GoogleTest, whose names X's macros (None, Bool) would clobber
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "harness/client.h"
+#include "harness/xserver.h"
+
+using namespace harness;
+
+namespace {
+
+struct Kind {
+	const char *name;
+	int depth;  // 0: Xwayland
+	std::vector<std::string> server_args;
+};
+
+void PrintTo(const Kind &kind, std::ostream *os)
+{
+	*os << kind.name;
+}
+
+struct Levels {
+	int red, green, blue;
+	bool operator==(const Levels &o) const
+	{
+		return red == o.red && green == o.green && blue == o.blue;
+	}
+};
+
+Levels parse_value(const std::string &text)
+{
+	Levels l{-1, -1, -1};
+	std::sscanf(text.c_str(), "#%2x%2x%2x", (unsigned *) &l.red, (unsigned *) &l.green,
+	            (unsigned *) &l.blue);
+	return l;
+}
+
+// The shell, also when a window manager has put it into a frame.
+Window find_shell(Display *d, int timeout_ms = 10000)
+{
+	for (int waited = 0; waited < timeout_ms; waited += 20) {
+		Window root, parent, *kids = nullptr;
+		unsigned n = 0;
+		XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n);
+		std::vector<Window> top(kids, kids + n);
+		if (kids)
+			XFree(kids);
+		for (Window w : top) {
+			std::vector<Window> candidates{w};
+			Window *inner = nullptr;
+			unsigned m = 0;
+			if (XQueryTree(d, w, &root, &parent, &inner, &m) && inner) {
+				candidates.insert(candidates.end(), inner, inner + m);
+				XFree(inner);
+			}
+			for (Window c : candidates) {
+				XClassHint hint{};
+				XWindowAttributes a;
+				if (!XGetClassHint(d, c, &hint))
+					continue;
+				bool ours = std::string(hint.res_name) == "tintwell";
+				XFree(hint.res_name);
+				XFree(hint.res_class);
+				if (ours && XGetWindowAttributes(d, c, &a) && a.map_state == IsViewable)
+					return c;
+			}
+		}
+		XSync(d, False);
+		usleep(20000);
+	}
+	return None;
+}
+
+struct Session {
+	XServer server;
+	std::string runtime_dir;
+	Display *d = nullptr;
+	Child editor;
+	Window shell = None;
+	bool dynamic = false;
+
+	Window child(const char *name, int cell = 0) const { return form_child(d, shell, name, cell); }
+
+	void start(const Kind &kind, const std::vector<std::string> &args)
+	{
+		if (kind.depth == 0) {
+			server = start_xwayland(&runtime_dir);
+			ASSERT_FALSE(server.display.empty()) << "no Xwayland came up";
+		} else {
+			server = start_xserver(kind.depth, kind.server_args);
+		}
+		d = XOpenDisplay(server.display.c_str());
+		ASSERT_NE(d, nullptr);
+		int cls = DefaultVisual(d, DefaultScreen(d))->c_class;
+		dynamic = cls == PseudoColor || cls == GrayScale || cls == DirectColor;
+		editor = spawn_tintwell(server.display, args);
+		shell = find_shell(d);
+		ASSERT_NE(shell, None) << editor.err;
+		settle();
+	}
+	void end()
+	{
+		stop(editor);
+		if (d)
+			XCloseDisplay(d);
+		d = nullptr;
+		stop_xserver(server.pid);
+		if (!runtime_dir.empty())
+			std::filesystem::remove_all(runtime_dir);
+	}
+	void settle() const { wait_idle(d); }
+
+	std::string value() const
+	{
+		SelectionReply r = convert_selection(d, "PRIMARY_COLOR", "STRING");
+		return r.answered && !r.refused ? r.bytes : "(no answer)";
+	}
+
+	// What a pixel shows, and what the visual shows for these levels.
+	XColor shown(unsigned long pixel) const { return query_colour(d, pixel); }
+	bool shows(unsigned long pixel, Levels l) const
+	{
+		XColor s = shown(pixel);
+		if (dynamic)
+			return Levels{s.red >> 8, s.green >> 8, s.blue >> 8} == l;
+		XColor want{};
+		want.red = (unsigned short) (l.red * 257);
+		want.green = (unsigned short) (l.green * 257);
+		want.blue = (unsigned short) (l.blue * 257);
+		want.flags = DoRed | DoGreen | DoBlue;
+		if (!XAllocColor(d, DefaultColormap(d, DefaultScreen(d)), &want))
+			return false;
+		return want.pixel == pixel;
+	}
+	unsigned long pixel_in(const char *name, int cell, int x, int y) const
+	{
+		return read_pixel(d, child(name, cell), x, y);
+	}
+};
+
+struct Outcome {
+	std::vector<std::string> values;
+	std::string report;
+	int status = -1;
+};
+
+// The session, checking the colours on screen as it goes.
+Outcome run_session(const Kind &kind)
+{
+	Outcome o;
+	Session s;
+	s.start(kind, {"#ffff00008000", "rgb:12/34/56", "navy"});
+	if (::testing::Test::HasFatalFailure()) {
+		s.end();
+		return o;
+	}
+	int current = 0;
+	auto step = [&](const char *what) {
+		s.settle();
+		std::string v = s.value();
+		o.values.push_back(std::string(what) + ": " + v);
+		Levels l = parse_value(v);
+		EXPECT_TRUE(s.shows(s.pixel_in("mixedColor", 0, 3, 3), l)) << kind.name << " " << what;
+		EXPECT_TRUE(s.shows(s.pixel_in("colorMemory", current, 11, 11), l))
+		    << kind.name << " " << what;
+		EXPECT_TRUE(s.shows(s.pixel_in("redIntensity", 0, 25, 25), {l.red, 0, 0}))
+		    << kind.name << " " << what;
+		EXPECT_TRUE(s.shows(s.pixel_in("blueIntensity", 0, 25, 25), {0, 0, l.blue}))
+		    << kind.name << " " << what;
+	};
+	Display *d = s.d;
+	step("start");
+	click(d, s.child("greenScroll"), 7, 100, 1);
+	step("green up a level");
+	click(d, s.child("redScroll"), 7, 100, 3);
+	step("red down a level");
+	move_pointer(d, s.child("mixedColor"), 80, 100);
+	press_button(d, 3);
+	move_pointer(d, s.child("mixedColor"), 80, 90);
+	move_pointer(d, s.child("mixedColor"), 90, 94);
+	release_button(d, 3);
+	step("blue dragged");
+	click(d, s.child("valScroll"), 7, 60, 2);
+	step("value set");
+	click(d, s.child("satScroll"), 7, 90, 2);
+	step("saturation set");
+	click(d, s.child("redLocked"), 7, 7, 1);
+	click(d, s.child("blueLocked"), 7, 7, 1);
+	click(d, s.child("lockedScroll"), 7, 100, 1);
+	step("locked up a level");
+	move_pointer(d, s.child("greenIntensity"), 25, 40);
+	press_button(d, 1);
+	move_pointer(d, s.child("greenIntensity"), 25, 20);
+	release_button(d, 1);
+	step("green dragged");
+	click(d, s.child("colorMemory", 1), 11, 11, 1);
+	current = 1;
+	step("cell 1 picked");
+	move_pointer(d, s.child("mixedColor"), 150, 10);
+	tap_key(d, XK_c);
+	click(d, s.child("greenScroll"), 7, 100, 1);
+	step("text given cell 1, green up");
+	click(d, s.child("colorMemory", 5), 11, 11, 1);
+	current = 5;
+	step("empty cell 5 picked");
+	click(d, s.child("colorMemory", 0), 11, 11, 1);
+	current = 0;
+	step("cell 0 picked");
+
+	// Covered and uncovered: every window is drawn again from the table.
+	Window cover = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1024, 768, 0, 0, 0);
+	XSetWindowAttributes a;
+	a.override_redirect = True;
+	XChangeWindowAttributes(d, cover, CWOverrideRedirect, &a);
+	XMapRaised(d, cover);
+	XSync(d, False);
+	usleep(100000);
+	XDestroyWindow(d, cover);
+	XSync(d, False);
+	usleep(100000);
+	step("exposed");
+	// The text follows cell 1 on the background of cell 0.
+	Levels cell1 = parse_value(o.values[9].substr(o.values[9].find('#')));
+	std::vector<unsigned long> swatch = read_pixels(d, s.child("mixedColor"), 0, 0, 162, 148);
+	int text = 0;
+	for (unsigned long p : swatch)
+		text += s.shows(p, cell1);
+	EXPECT_GT(text, 100) << kind.name << ": the example text is not in cell 1's colour";
+	EXPECT_TRUE(s.shows(s.pixel_in("colorMemory", 1, 11, 11), cell1)) << kind.name;
+	EXPECT_TRUE(s.shows(s.pixel_in("colorMemory", 5, 11, 11), cell1)) << kind.name;
+	EXPECT_TRUE(s.shows(s.pixel_in("colorMemory", 2, 11, 11), {0, 0, 0x80})) << kind.name;
+	EXPECT_TRUE(s.shows(s.pixel_in("colorMemory", 6, 11, 11), {0, 0, 0})) << kind.name;
+
+	click(d, s.child("quit"), 20, 8, 1);
+	o.status = wait_exit(s.editor);
+	o.report = s.editor.out;
+	EXPECT_EQ(s.editor.err, "") << kind.name;
+	s.end();
+	return o;
+}
+
+struct Displays : ::testing::TestWithParam<Kind> {};
+
+TEST_P(Displays, SameSessionAsOnWritableCells)
+{
+	const Kind &kind = GetParam();
+	if (kind.depth == 0 && system("command -v weston >/dev/null && command -v Xwayland >/dev/null"))
+		GTEST_SKIP() << "weston and Xwayland are not installed";
+	Outcome reference = run_session({"PseudoColor", 8, {}});
+	ASSERT_EQ(reference.values.size(), 13u);
+	EXPECT_EQ(reference.values[0], "start: #ff0080");
+	EXPECT_EQ(reference.values[1], "green up a level: #ff0180");
+	EXPECT_EQ(reference.values[2], "red down a level: #fe0180");
+	EXPECT_EQ(reference.values[8], "cell 1 picked: #123456");
+	EXPECT_EQ(reference.status, 0);
+	Outcome o = kind.depth == 8 && kind.server_args.empty() ? reference : run_session(kind);
+	EXPECT_EQ(o.values, reference.values);
+	EXPECT_EQ(o.report, reference.report);
+	EXPECT_EQ(o.status, 0);
+	// three cells from the command line, all changed or not, and no other
+	EXPECT_EQ(std::count(o.report.begin(), o.report.end(), '\n'), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Displays,
+    ::testing::Values(Kind{"PseudoColor", 8, {}}, Kind{"TrueColor24", 24, {}},
+                      Kind{"TrueColor16", 16, {}}, Kind{"StaticColor", 8, {"-cc", "2"}},
+                      Kind{"StaticGray", 8, {"-cc", "0"}}, Kind{"Xwayland", 0, {}}),
+    [](const ::testing::TestParamInfo<Kind> &info) { return std::string(info.param.name); });
+
+}  // namespace
