@@ -95,7 +95,6 @@ struct Session {
 	Display *d = nullptr;
 	Child editor;
 	Window shell = None;
-	bool dynamic = false;
 
 	Window child(const char *name, int cell = 0) const { return form_child(d, shell, name, cell); }
 
@@ -109,8 +108,6 @@ struct Session {
 		}
 		d = XOpenDisplay(server.display.c_str());
 		ASSERT_NE(d, nullptr);
-		int cls = DefaultVisual(d, DefaultScreen(d))->c_class;
-		dynamic = cls == PseudoColor || cls == GrayScale || cls == DirectColor;
 		editor = spawn_tintwell(server.display, args);
 		shell = find_shell(d);
 		ASSERT_NE(shell, None) << editor.err;
@@ -134,21 +131,9 @@ struct Session {
 		return r.answered && !r.refused ? r.bytes : "(no answer)";
 	}
 
-	// What a pixel shows, and what the visual shows for these levels.
-	XColor shown(unsigned long pixel) const { return query_colour(d, pixel); }
 	bool shows(unsigned long pixel, Levels l) const
 	{
-		XColor s = shown(pixel);
-		if (dynamic)
-			return Levels{s.red >> 8, s.green >> 8, s.blue >> 8} == l;
-		XColor want{};
-		want.red = (unsigned short) (l.red * 257);
-		want.green = (unsigned short) (l.green * 257);
-		want.blue = (unsigned short) (l.blue * 257);
-		want.flags = DoRed | DoGreen | DoBlue;
-		if (!XAllocColor(d, DefaultColormap(d, DefaultScreen(d)), &want))
-			return false;
-		return want.pixel == pixel;
+		return shows_levels(d, pixel, l.red, l.green, l.blue);
 	}
 	unsigned long pixel_in(const char *name, int cell, int x, int y) const
 	{

@@ -3,3 +3,4 @@
 tintwell_test(test_visuals test_visuals.cpp E2E)
 target_link_libraries(test_visuals PRIVATE PkgConfig::XLIBS)
 tintwell_test(test_cells test_cells.cpp INPROCESS)
+tintwell_test(test_arguments test_arguments.cpp E2E)

@@ -376,6 +376,27 @@ XColor query_colour(Display *display, unsigned long pixel)
 	return colour;
 }
 
+bool shows_levels(Display *display, unsigned long pixel, int red, int green, int blue)
+{
+	Colormap map = DefaultColormap(display, DefaultScreen(display));
+	switch (DefaultVisual(display, DefaultScreen(display))->c_class) {
+	case PseudoColor:
+	case GrayScale:
+	case DirectColor: {
+		XColor shown = query_colour(display, pixel);
+		return shown.red >> 8 == red && shown.green >> 8 == green && shown.blue >> 8 == blue;
+	}
+	default: {
+		XColor want{};
+		want.red = (unsigned short) (red * 257);
+		want.green = (unsigned short) (green * 257);
+		want.blue = (unsigned short) (blue * 257);
+		want.flags = DoRed | DoGreen | DoBlue;
+		return XAllocColor(display, map, &want) && want.pixel == pixel;
+	}
+	}
+}
+
 unsigned long lend_cell(Display *display, unsigned short red, unsigned short green,
                         unsigned short blue)
 {

@@ -116,6 +116,10 @@ unsigned long read_pixel(Display *display, Window window, int x, int y);
 std::vector<unsigned long> read_pixels(Display *display, Window window, int x, int y, int width,
                                        int height);
 XColor query_colour(Display *display, unsigned long pixel);
+// Whether a pixel shows these 8-bit levels as the default visual can: on
+// a writable cell, the levels themselves (an 8-bit server keeps 8 bits);
+// on a static visual, exactly the pixel the server allocates for them.
+bool shows_levels(Display *display, unsigned long pixel, int red, int green, int blue);
 // A writable cell of this client's, coloured, as another program lends
 // one to the editor on its command line; throws if none is free.
 unsigned long lend_cell(Display *display, unsigned short red, unsigned short green,
