@@ -2,6 +2,6 @@
 # process for exact components and counts of stores, end to end through
 # the pointer for everything the user sees.
 foreach(topic hsv drag lock border)
-  tintwell_test(test_${topic} test_${topic}.cpp mixing_fixture.cpp INPROCESS E2E)
+  tintwell_test(test_${topic} test_${topic}.cpp INPROCESS E2E)
   target_link_libraries(test_${topic} PRIVATE ${CMAKE_DL_LIBS})
 endforeach()

@@ -12,6 +12,4 @@ tintwell_test(test_robust_errors test_robust_errors.cpp)
 target_link_libraries(test_robust_errors PRIVATE tintwell_core)
 
 tintwell_test(test_robust test_robust.cpp E2E)
-# Also spawns the editor itself, under the wrapper TINTWELL_TEST_WRAPPER names.
 target_link_libraries(test_robust PRIVATE PkgConfig::XLIBS)
-target_compile_definitions(test_robust PRIVATE TINTWELL_BINARY="$<TARGET_FILE:tintwell>")

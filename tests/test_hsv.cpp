@@ -11,9 +11,10 @@
 
 #include "app/tintwell.h"
 #include "harness/inprocess.h"
-#include "mixing_fixture.h"
+#include "harness/editing.h"
+#include "harness/session.h"
 
-using namespace mixing;
+using namespace harness;
 
 namespace {
 

@@ -13,11 +13,12 @@
 
 #include "app/tintwell.h"
 #include "harness/inprocess.h"
-#include "scroll_fixture.h"
+#include "harness/editing.h"
+#include "harness/session.h"
 
 using namespace tintwell;
-using scroll::Components;
-using scroll::Mark;
+using harness::Components;
+using harness::Mark;
 
 namespace {
 
@@ -33,14 +34,14 @@ void pick(int k)
 Mark mark(int k)
 {
 	harness::pump();
-	return scroll::mark_around(harness::observer(), XtWindow(mixingForm),
+	return harness::mark_around(harness::observer(), XtWindow(mixingForm),
 	                           XtWindow(memory_widgets[k]));
 }
 
 Components cell_levels(int k)
 {
 	harness::pump();
-	return scroll::levels(harness::observer(), colour_table[MEMORY_BASE + k].pixel);
+	return harness::levels(harness::observer(), colour_table[MEMORY_BASE + k].pixel);
 }
 
 Pixel pixel_resource(Widget w, const char *name)
@@ -52,9 +53,9 @@ Pixel pixel_resource(Widget w, const char *name)
 
 Components thumbs()
 {
-	return {unsigned(component_from_top(scroll::thumb_top(redScroll))),
-	        unsigned(component_from_top(scroll::thumb_top(greenScroll))),
-	        unsigned(component_from_top(scroll::thumb_top(blueScroll)))};
+	return {unsigned(component_from_top(harness::thumb_top(redScroll))),
+	        unsigned(component_from_top(harness::thumb_top(greenScroll))),
+	        unsigned(component_from_top(harness::thumb_top(blueScroll)))};
 }
 
 // ---- in process
@@ -62,9 +63,9 @@ Components thumbs()
 TEST(Pick, AUsedCellIsLoadedThroughItsHighBytes)
 {
 	harness::start_editor();
-	scroll::edit_colour(A);
+	harness::edit_colour(A);
 	pick(1);
-	scroll::edit_colour(B);
+	harness::edit_colour(B);
 	ASSERT_TRUE(cell_used[0]);
 	ASSERT_TRUE(cell_used[1]);
 	ASSERT_EQ(mark(1), Mark::Solid);
@@ -72,30 +73,30 @@ TEST(Pick, AUsedCellIsLoadedThroughItsHighBytes)
 	pick(0);
 
 	EXPECT_EQ(current_cell, 0);
-	EXPECT_EQ(scroll::table_colour(CURRENT_COLOUR), A_LOADED);
-	EXPECT_EQ(scroll::table_colour(RED_INTENSITY), (Components{A_LOADED[0], 0, 0}));
-	EXPECT_EQ(scroll::table_colour(GREEN_INTENSITY), (Components{0, A_LOADED[1], 0}));
-	EXPECT_EQ(scroll::table_colour(BLUE_INTENSITY), (Components{0, 0, A_LOADED[2]}));
+	EXPECT_EQ(harness::table_colour(CURRENT_COLOUR), A_LOADED);
+	EXPECT_EQ(harness::table_colour(RED_INTENSITY), (Components{A_LOADED[0], 0, 0}));
+	EXPECT_EQ(harness::table_colour(GREEN_INTENSITY), (Components{0, A_LOADED[1], 0}));
+	EXPECT_EQ(harness::table_colour(BLUE_INTENSITY), (Components{0, 0, A_LOADED[2]}));
 	EXPECT_EQ(red_top, (double) (float) (1.0 - 0x12 / 255.0));
 	EXPECT_EQ(thumbs(), A_LOADED);
 	// one store of the first four entries, one of the cell left
-	EXPECT_EQ(scroll::calls.stores, 1);
-	EXPECT_EQ(scroll::calls.store_entries, 4);
-	EXPECT_EQ(scroll::calls.store_first, &colour_table[0]);
-	EXPECT_EQ(scroll::calls.single_stores, 1);
-	EXPECT_EQ(scroll::calls.single_last.pixel, colour_table[MEMORY_BASE + 1].pixel);
-	EXPECT_EQ(scroll::table_colour(MEMORY_BASE + 1), B);
-	EXPECT_EQ(scroll::calls.owns, 1);
+	EXPECT_EQ(harness::calls.stores, 1);
+	EXPECT_EQ(harness::calls.store_entries, 4);
+	EXPECT_EQ(harness::calls.store_first, &colour_table[0]);
+	EXPECT_EQ(harness::calls.single_stores, 1);
+	EXPECT_EQ(harness::calls.single_last.pixel, colour_table[MEMORY_BASE + 1].pixel);
+	EXPECT_EQ(harness::table_colour(MEMORY_BASE + 1), B);
+	EXPECT_EQ(harness::calls.owns, 1);
 	EXPECT_EQ(current_rgb.red, A_LOADED[0]);
-	EXPECT_FLOAT_EQ(scroll::thumb_top(valScroll), 1.0f - current_hsv.value);
+	EXPECT_FLOAT_EQ(harness::thumb_top(valScroll), 1.0f - current_hsv.value);
 
 	Pixel pixel = colour_table[MEMORY_BASE].pixel;
 	EXPECT_EQ(colour_table[CURRENT_COLOUR].pixel, pixel);
 	EXPECT_EQ(pixel_resource(mixedColor, XtNbackground), pixel);
-	EXPECT_EQ(cell_levels(0), scroll::levels_of(A));
-	EXPECT_EQ(cell_levels(1), scroll::levels_of(B));
+	EXPECT_EQ(cell_levels(0), harness::levels_of(A));
+	EXPECT_EQ(cell_levels(1), harness::levels_of(B));
 	EXPECT_EQ(harness::read_pixel(harness::observer(), XtWindow(mixedColor), 2, 2), pixel);
-	EXPECT_EQ(scroll::value_text_in_process(), "#1280fe");
+	EXPECT_EQ(harness::value_text_in_process(), "#1280fe");
 	EXPECT_EQ(mark(0), Mark::Solid);
 	EXPECT_EQ(mark(1), Mark::Absent);
 }
@@ -103,85 +104,85 @@ TEST(Pick, AUsedCellIsLoadedThroughItsHighBytes)
 TEST(Pick, AnUnusedCellReceivesTheColourAndStaysUnused)
 {
 	harness::start_editor();
-	scroll::edit_colour(A);
+	harness::edit_colour(A);
 	Components tops_before = thumbs();
-	std::string text = scroll::value_text_in_process();
-	scroll::calls = {};
+	std::string text = harness::value_text_in_process();
+	harness::calls = {};
 
 	pick(7);
 
 	EXPECT_EQ(current_cell, 7);
 	EXPECT_FALSE(cell_used[7]);
-	EXPECT_EQ(scroll::calls.stores, 0);
-	EXPECT_EQ(scroll::calls.single_stores, 2);  // the cell left, then this one
-	EXPECT_EQ(scroll::calls.single_last.pixel, colour_table[MEMORY_BASE + 7].pixel);
-	EXPECT_EQ(scroll::calls.owns, 0);
-	EXPECT_EQ(scroll::table_colour(MEMORY_BASE + 7), A);
-	EXPECT_EQ(scroll::table_colour(MEMORY_BASE), A);
-	EXPECT_EQ(scroll::table_colour(CURRENT_COLOUR), A);
+	EXPECT_EQ(harness::calls.stores, 0);
+	EXPECT_EQ(harness::calls.single_stores, 2);  // the cell left, then this one
+	EXPECT_EQ(harness::calls.single_last.pixel, colour_table[MEMORY_BASE + 7].pixel);
+	EXPECT_EQ(harness::calls.owns, 0);
+	EXPECT_EQ(harness::table_colour(MEMORY_BASE + 7), A);
+	EXPECT_EQ(harness::table_colour(MEMORY_BASE), A);
+	EXPECT_EQ(harness::table_colour(CURRENT_COLOUR), A);
 	EXPECT_EQ(thumbs(), tops_before);
 	Pixel pixel = colour_table[MEMORY_BASE + 7].pixel;
 	EXPECT_EQ(colour_table[CURRENT_COLOUR].pixel, pixel);
 	EXPECT_EQ(pixel_resource(mixedColor, XtNbackground), pixel);
-	EXPECT_EQ(cell_levels(7), scroll::levels_of(A));
-	EXPECT_EQ(cell_levels(0), scroll::levels_of(A));
-	EXPECT_EQ(scroll::value_text_in_process(), text);
+	EXPECT_EQ(cell_levels(7), harness::levels_of(A));
+	EXPECT_EQ(cell_levels(0), harness::levels_of(A));
+	EXPECT_EQ(harness::value_text_in_process(), text);
 	EXPECT_EQ(mark(7), Mark::Dashed);
 	EXPECT_EQ(mark(0), Mark::Absent);
 
 	// the first change while it is current makes it used; the cell left
 	// keeps its colour
-	scroll::edit_colour(B);
+	harness::edit_colour(B);
 	EXPECT_TRUE(cell_used[7]);
 	EXPECT_EQ(mark(7), Mark::Solid);
-	EXPECT_EQ(cell_levels(7), scroll::levels_of(B));
-	EXPECT_EQ(cell_levels(0), scroll::levels_of(A));
+	EXPECT_EQ(cell_levels(7), harness::levels_of(B));
+	EXPECT_EQ(cell_levels(0), harness::levels_of(A));
 }
 
 TEST(Pick, TheCurrentUsedCellAgainLosesItsLowBytes)
 {
 	harness::start_editor();
-	scroll::edit_colour({0x12ab, 0x3456, 0xffff});
+	harness::edit_colour({0x12ab, 0x3456, 0xffff});
 
 	pick(0);
 
 	EXPECT_EQ(current_cell, 0);
-	EXPECT_EQ(scroll::table_colour(MEMORY_BASE), (Components{0x12ab, 0x3456, 0xffff}));
-	EXPECT_EQ(scroll::table_colour(CURRENT_COLOUR), (Components{0x1212, 0x3434, 0xffff}));
-	EXPECT_EQ(scroll::calls.single_stores, 1);
-	EXPECT_EQ(scroll::calls.stores, 1);
+	EXPECT_EQ(harness::table_colour(MEMORY_BASE), (Components{0x12ab, 0x3456, 0xffff}));
+	EXPECT_EQ(harness::table_colour(CURRENT_COLOUR), (Components{0x1212, 0x3434, 0xffff}));
+	EXPECT_EQ(harness::calls.single_stores, 1);
+	EXPECT_EQ(harness::calls.stores, 1);
 	EXPECT_EQ(cell_levels(0), (Components{0x12, 0x34, 0xff}));
 	EXPECT_EQ(mark(0), Mark::Solid);
-	EXPECT_EQ(scroll::value_text_in_process(), "#1234ff");
+	EXPECT_EQ(harness::value_text_in_process(), "#1234ff");
 }
 
 TEST(Pick, TheCurrentUnusedCellAgainChangesNothingVisible)
 {
 	harness::start_editor();
-	scroll::set_colour_quietly({0x12ab, 0x3456, 0x789a});
-	std::string text = scroll::value_text_in_process();
-	scroll::calls = {};
+	harness::set_colour_quietly({0x12ab, 0x3456, 0x789a});
+	std::string text = harness::value_text_in_process();
+	harness::calls = {};
 
 	pick(0);
 
 	EXPECT_EQ(current_cell, 0);
 	EXPECT_FALSE(cell_used[0]);
-	EXPECT_EQ(scroll::table_colour(CURRENT_COLOUR), (Components{0x12ab, 0x3456, 0x789a}));
-	EXPECT_EQ(scroll::table_colour(MEMORY_BASE), (Components{0x12ab, 0x3456, 0x789a}));
-	EXPECT_EQ(scroll::calls.stores, 0);
-	EXPECT_EQ(scroll::calls.owns, 0);
+	EXPECT_EQ(harness::table_colour(CURRENT_COLOUR), (Components{0x12ab, 0x3456, 0x789a}));
+	EXPECT_EQ(harness::table_colour(MEMORY_BASE), (Components{0x12ab, 0x3456, 0x789a}));
+	EXPECT_EQ(harness::calls.stores, 0);
+	EXPECT_EQ(harness::calls.owns, 0);
 	EXPECT_EQ(cell_levels(0), (Components{0x12, 0x34, 0x78}));
 	EXPECT_EQ(mark(0), Mark::Dashed);
-	EXPECT_EQ(scroll::value_text_in_process(), text);
+	EXPECT_EQ(harness::value_text_in_process(), text);
 }
 
 TEST(Pick, FromAWidgetThatIsNoMemoryCellSendsNothing)
 {
 	harness::start_editor();
-	scroll::edit_colour(A);
+	harness::edit_colour(A);
 	pick(4);
 	harness::pump();
-	scroll::calls = {};
+	harness::calls = {};
 	XColor before[COLOUR_ENTRIES];
 	memcpy(before, colour_table, sizeof before);
 	unsigned long next = NextRequest(display);
@@ -192,7 +193,7 @@ TEST(Pick, FromAWidgetThatIsNoMemoryCellSendsNothing)
 	EXPECT_EQ(NextRequest(display), next);
 	EXPECT_EQ(memcmp(before, colour_table, sizeof before), 0);
 	EXPECT_EQ(current_cell, 4);
-	EXPECT_EQ(scroll::calls.stores + scroll::calls.single_stores + scroll::calls.owns, 0);
+	EXPECT_EQ(harness::calls.stores + harness::calls.single_stores + harness::calls.owns, 0);
 	EXPECT_EQ(mark(4), Mark::Dashed);
 }
 
@@ -217,7 +218,7 @@ TEST(Pick, TheColourBeingEditedAlwaysLivesInTheCurrentCell)
 		SCOPED_TRACE(testing::Message() << "cell " << step.cell);
 		pick(step.cell);
 		if (step.edit) {
-			scroll::edit_colour({level * 257, 0x4000, 0x8000});
+			harness::edit_colour({level * 257, 0x4000, 0x8000});
 			level += 0x10;
 		}
 		used[step.cell] = used[step.cell] || step.edit;
@@ -225,8 +226,8 @@ TEST(Pick, TheColourBeingEditedAlwaysLivesInTheCurrentCell)
 		EXPECT_EQ(colour_table[CURRENT_COLOUR].pixel, pixels[step.cell]);
 		EXPECT_EQ(pixel_resource(mixedColor, XtNbackground), pixels[step.cell]);
 		harness::pump();
-		EXPECT_EQ(scroll::levels(harness::observer(), pixels[step.cell]),
-		          scroll::levels_of(scroll::table_colour(CURRENT_COLOUR)));
+		EXPECT_EQ(harness::levels(harness::observer(), pixels[step.cell]),
+		          harness::levels_of(harness::table_colour(CURRENT_COLOUR)));
 		for (int k = 0; k < MEMORY_CELLS; ++k) {
 			EXPECT_EQ(colour_table[MEMORY_BASE + k].pixel, pixels[k]);
 			EXPECT_EQ(pixel_resource(memory_widgets[k], XtNbackground), pixels[k]);
@@ -247,7 +248,7 @@ TEST(ChangeTextColour, GivesTheTextTheCurrentCellsPixel)
 
 // ---- end to end
 
-std::set<unsigned long> swatch_pixels(const scroll::Session &s)
+std::set<unsigned long> swatch_pixels(const harness::Session &s)
 {
 	harness::Box b = harness::window_box(s.d, s.child("mixedColor"));
 	std::vector<unsigned long> all =
@@ -257,59 +258,59 @@ std::set<unsigned long> swatch_pixels(const scroll::Session &s)
 
 TEST(PickByPointer, ClickingCellsMovesTheEditing)
 {
-	scroll::Session s = scroll::start_session({{0x4000, 0x8000, 0xc000}});
+	harness::Session s = harness::start_session({{0x4000, 0x8000, 0xc000}});
 	Window cell0 = s.child("colorMemory", 0), cell1 = s.child("colorMemory", 1);
-	ASSERT_EQ(scroll::mark_around(s.d, s.form, cell0), Mark::Solid);
+	ASSERT_EQ(harness::mark_around(s.d, s.form, cell0), Mark::Solid);
 
-	scroll::click_in(s, "colorMemory", 1, 5, 5, 1);
+	harness::click_in(s, "colorMemory", 1, 5, 5, 1);
 	unsigned long p1 = harness::read_pixel(s.d, cell1, 5, 5);
 	EXPECT_NE(p1, s.cells[0]);
-	EXPECT_EQ(scroll::shown_pixel(s), p1);
-	EXPECT_EQ(scroll::levels(s.d, p1), (Components{0x40, 0x80, 0xc0}));
-	EXPECT_EQ(scroll::mark_around(s.d, s.form, cell1), Mark::Dashed);
-	EXPECT_EQ(scroll::mark_around(s.d, s.form, cell0), Mark::Absent);
-	EXPECT_EQ(scroll::value_text(s), "#4080c0");
+	EXPECT_EQ(harness::shown_pixel(s), p1);
+	EXPECT_EQ(harness::levels(s.d, p1), (Components{0x40, 0x80, 0xc0}));
+	EXPECT_EQ(harness::mark_around(s.d, s.form, cell1), Mark::Dashed);
+	EXPECT_EQ(harness::mark_around(s.d, s.form, cell0), Mark::Absent);
+	EXPECT_EQ(harness::value_text(s), "#4080c0");
 
-	scroll::click_in(s, "redScroll", 0, 7, 120, 1);
-	EXPECT_EQ(scroll::levels(s.d, p1), (Components{0x41, 0x80, 0xc0}));
-	EXPECT_EQ(scroll::levels(s.d, s.cells[0]), (Components{0x40, 0x80, 0xc0}));
-	EXPECT_EQ(scroll::mark_around(s.d, s.form, cell1), Mark::Solid);
+	harness::click_in(s, "redScroll", 0, 7, 120, 1);
+	EXPECT_EQ(harness::levels(s.d, p1), (Components{0x41, 0x80, 0xc0}));
+	EXPECT_EQ(harness::levels(s.d, s.cells[0]), (Components{0x40, 0x80, 0xc0}));
+	EXPECT_EQ(harness::mark_around(s.d, s.form, cell1), Mark::Solid);
 
-	scroll::click_in(s, "colorMemory", 0, 5, 5, 1);
-	EXPECT_EQ(scroll::shown_pixel(s), s.cells[0]);
-	EXPECT_EQ(scroll::value_text(s), "#4080c0");
-	EXPECT_EQ(scroll::mark_around(s.d, s.form, cell0), Mark::Solid);
-	EXPECT_EQ(scroll::mark_around(s.d, s.form, cell1), Mark::Absent);
+	harness::click_in(s, "colorMemory", 0, 5, 5, 1);
+	EXPECT_EQ(harness::shown_pixel(s), s.cells[0]);
+	EXPECT_EQ(harness::value_text(s), "#4080c0");
+	EXPECT_EQ(harness::mark_around(s.d, s.form, cell0), Mark::Solid);
+	EXPECT_EQ(harness::mark_around(s.d, s.form, cell1), Mark::Absent);
 
-	EXPECT_EQ(scroll::quit(s), 0);
+	EXPECT_EQ(harness::quit(s), 0);
 	EXPECT_EQ(s.editor.out, "#4080c0\n#4180c0\n");
-	scroll::end_session(s);
+	harness::end_session(s);
 }
 
 TEST(PickByPointer, KeysCAndTGiveTheExampleTextTheCurrentCellsColour)
 {
-	scroll::Session s = scroll::start_session({{0x4000, 0x8000, 0xc000}});
+	harness::Session s = harness::start_session({{0x4000, 0x8000, 0xc000}});
 	Window swatch = s.child("mixedColor");
 	ASSERT_GE(swatch_pixels(s).size(), 2u);  // white text on the colour
 
 	harness::move_pointer(s.d, swatch, 20, 20);
 	harness::tap_key(s.d, XK_c);
-	scroll::settle(s);
+	harness::settle(s);
 	EXPECT_EQ(swatch_pixels(s), std::set<unsigned long>{s.cells[0]});
 
 	// picked away, the text keeps the first cell's colour, on the new cell
-	scroll::click_in(s, "colorMemory", 3, 5, 5, 1);
-	scroll::click_in(s, "redScroll", 0, 7, 120, 3);
+	harness::click_in(s, "colorMemory", 3, 5, 5, 1);
+	harness::click_in(s, "redScroll", 0, 7, 120, 3);
 	unsigned long p3 = harness::read_pixel(s.d, s.child("colorMemory", 3), 5, 5);
 	EXPECT_EQ(swatch_pixels(s), (std::set<unsigned long>{s.cells[0], p3}));
-	EXPECT_EQ(scroll::levels(s.d, s.cells[0]), (Components{0x40, 0x80, 0xc0}));
-	EXPECT_EQ(scroll::levels(s.d, p3), (Components{0x3f, 0x80, 0xc0}));
+	EXPECT_EQ(harness::levels(s.d, s.cells[0]), (Components{0x40, 0x80, 0xc0}));
+	EXPECT_EQ(harness::levels(s.d, p3), (Components{0x3f, 0x80, 0xc0}));
 
 	harness::move_pointer(s.d, swatch, 20, 20);
 	harness::tap_key(s.d, XK_t);
-	scroll::settle(s);
+	harness::settle(s);
 	EXPECT_EQ(swatch_pixels(s), std::set<unsigned long>{p3});
-	scroll::end_session(s);
+	harness::end_session(s);
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "scroll_fixture.h"
+#include "harness/session.h"
 
-using scroll::Components;
+using harness::Components;
 
 namespace {
 
@@ -35,21 +35,21 @@ TEST(Report, CommandLineCellsAreReportedByTheFormat)
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::Message() << "args " << testing::PrintToString(c.args) << ", "
 		                                << c.cells.size() << " cells");
-		scroll::Session s = scroll::start_session(c.cells, c.args);
-		EXPECT_EQ(scroll::quit(s), 0);
+		harness::Session s = harness::start_session(c.cells, c.args);
+		EXPECT_EQ(harness::quit(s), 0);
 		EXPECT_EQ(s.editor.out, c.report);
-		scroll::end_session(s);
+		harness::end_session(s);
 	}
 }
 
 TEST(Report, AnEditedCellWithSilentWritesNothing)
 {
-	scroll::Session s = scroll::start_session({}, {"-silent"});
-	scroll::click_in(s, "redScroll", 0, 7, 120, 1);
-	ASSERT_EQ(scroll::value_text(s), "#010000");
-	EXPECT_EQ(scroll::quit(s), 0);
+	harness::Session s = harness::start_session({}, {"-silent"});
+	harness::click_in(s, "redScroll", 0, 7, 120, 1);
+	ASSERT_EQ(harness::value_text(s), "#010000");
+	EXPECT_EQ(harness::quit(s), 0);
 	EXPECT_EQ(s.editor.out, "");
-	scroll::end_session(s);
+	harness::end_session(s);
 }
 
 // Lines come in cell order whatever the order of editing; the current cell
@@ -57,52 +57,52 @@ TEST(Report, AnEditedCellWithSilentWritesNothing)
 // picked, never changed, is not reported.
 TEST(Report, UsedCellsInCellOrderWithTheCurrentColourSaved)
 {
-	scroll::Session s = scroll::start_session({{0x1000, 0x2000, 0x3000}});
-	scroll::click_in(s, "colorMemory", 20, 5, 5, 1);
-	scroll::click_in(s, "redScroll", 0, 7, 120, 1);
-	scroll::click_in(s, "colorMemory", 13, 5, 5, 1);
-	scroll::click_in(s, "greenScroll", 0, 7, 120, 1);
-	scroll::click_in(s, "colorMemory", 5, 5, 5, 1);
-	scroll::click_in(s, "colorMemory", 20, 5, 5, 1);
-	scroll::click_in(s, "blueScroll", 0, 7, 120, 3);
-	scroll::click_in(s, "blueScroll", 0, 7, 120, 3);
-	ASSERT_EQ(scroll::value_text(s), "#11202e");
+	harness::Session s = harness::start_session({{0x1000, 0x2000, 0x3000}});
+	harness::click_in(s, "colorMemory", 20, 5, 5, 1);
+	harness::click_in(s, "redScroll", 0, 7, 120, 1);
+	harness::click_in(s, "colorMemory", 13, 5, 5, 1);
+	harness::click_in(s, "greenScroll", 0, 7, 120, 1);
+	harness::click_in(s, "colorMemory", 5, 5, 5, 1);
+	harness::click_in(s, "colorMemory", 20, 5, 5, 1);
+	harness::click_in(s, "blueScroll", 0, 7, 120, 3);
+	harness::click_in(s, "blueScroll", 0, 7, 120, 3);
+	ASSERT_EQ(harness::value_text(s), "#11202e");
 
-	EXPECT_EQ(scroll::quit(s), 0);
+	EXPECT_EQ(harness::quit(s), 0);
 	EXPECT_EQ(s.editor.out, "#102030\n#112130\n#11202e\n");
-	scroll::end_session(s);
+	harness::end_session(s);
 }
 
 TEST(Report, UntouchedCurrentCellIsNotReportedOnceEmptyPicked)
 {
-	scroll::Session s = scroll::start_session({});
-	scroll::click_in(s, "colorMemory", 30, 5, 5, 1);
-	EXPECT_EQ(scroll::quit(s), 0);
+	harness::Session s = harness::start_session({});
+	harness::click_in(s, "colorMemory", 30, 5, 5, 1);
+	EXPECT_EQ(harness::quit(s), 0);
 	EXPECT_EQ(s.editor.out, "");
-	scroll::end_session(s);
+	harness::end_session(s);
 }
 
 // The editor writes straight into another client's cell while both run,
 // reports what it wrote, and leaves it there when it ends.
 TEST(Report, AnotherClientsCellIsRetunedLiveAndReported)
 {
-	scroll::Session s = scroll::start_session({{0x2000, 0x4000, 0x6000}, {0x0000, 0xff00, 0x0000}});
+	harness::Session s = harness::start_session({{0x2000, 0x4000, 0x6000}, {0x0000, 0xff00, 0x0000}});
 	unsigned long pixel = s.cells[0];
 	Window own = XCreateSimpleWindow(s.d, DefaultRootWindow(s.d), 700, 600, 40, 40, 0, 0, pixel);
 	XMapWindow(s.d, own);
 	XSync(s.d, False);
 
-	scroll::click_in(s, "redScroll", 0, 7, 120, 1);
-	scroll::click_in(s, "redScroll", 0, 7, 120, 1);
-	scroll::click_in(s, "blueScroll", 0, 7, 120, 3);
-	EXPECT_EQ(scroll::levels(s.d, pixel), (Components{0x22, 0x40, 0x5f}));
+	harness::click_in(s, "redScroll", 0, 7, 120, 1);
+	harness::click_in(s, "redScroll", 0, 7, 120, 1);
+	harness::click_in(s, "blueScroll", 0, 7, 120, 3);
+	EXPECT_EQ(harness::levels(s.d, pixel), (Components{0x22, 0x40, 0x5f}));
 	EXPECT_EQ(harness::read_pixel(s.d, own, 10, 10), pixel);
-	EXPECT_EQ(scroll::levels(s.d, s.cells[1]), (Components{0x00, 0xff, 0x00}));
+	EXPECT_EQ(harness::levels(s.d, s.cells[1]), (Components{0x00, 0xff, 0x00}));
 
-	EXPECT_EQ(scroll::quit(s), 0);
+	EXPECT_EQ(harness::quit(s), 0);
 	EXPECT_EQ(s.editor.out, "#22405f\n#00ff00\n");
-	EXPECT_EQ(scroll::levels(s.d, pixel), (Components{0x22, 0x40, 0x5f}));
-	scroll::end_session(s);
+	EXPECT_EQ(harness::levels(s.d, pixel), (Components{0x22, 0x40, 0x5f}));
+	harness::end_session(s);
 }
 
 }  // namespace

@@ -14,11 +14,12 @@
 
 #include "app/tintwell.h"
 #include "harness/inprocess.h"
-#include "scroll_fixture.h"
+#include "harness/editing.h"
+#include "harness/session.h"
 
 using namespace tintwell;
-using scroll::Components;
-using scroll::Mark;
+using harness::Components;
+using harness::Mark;
 
 namespace {
 
@@ -39,13 +40,13 @@ int index_of(int id)
 
 Mark current_mark()
 {
-	return scroll::mark_around(harness::observer(), XtWindow(mixingForm),
+	return harness::mark_around(harness::observer(), XtWindow(mixingForm),
 	                           XtWindow(memory_widgets[current_cell]));
 }
 
 Components server_levels(int entry)
 {
-	return scroll::levels(harness::observer(), colour_table[entry].pixel);
+	return harness::levels(harness::observer(), colour_table[entry].pixel);
 }
 
 // ---- the mapping between tops and components
@@ -93,8 +94,8 @@ TEST(RgbJump, EveryLevelReachesTheColourAndItsSwatchAlone)
 			for (float t : tops) {
 				float arg = t;
 				rgb_jump(scrollbar_of(id), id_data(id), &arg);
-				ASSERT_EQ(scroll::table_colour(CURRENT_COLOUR)[i], unsigned(n * 257));
-				Components swatch = scroll::table_colour(RED_INTENSITY + i);
+				ASSERT_EQ(harness::table_colour(CURRENT_COLOUR)[i], unsigned(n * 257));
+				Components swatch = harness::table_colour(RED_INTENSITY + i);
 				Components alone{0, 0, 0};
 				alone[i] = unsigned(n * 257);
 				ASSERT_EQ(swatch, alone) << "level " << n;
@@ -108,53 +109,53 @@ TEST(RgbJump, EveryLevelReachesTheColourAndItsSwatchAlone)
 TEST(RgbJump, SuppressedChangesTheTableTopsAndThumbsOnly)
 {
 	harness::start_editor();
-	scroll::calls = {};
+	harness::calls = {};
 	Components before_current = server_levels(CURRENT_COLOUR);
 	Components before_swatch = server_levels(GREEN_INTENSITY);
-	std::string text = scroll::value_text_in_process();
+	std::string text = harness::value_text_in_process();
 	ASSERT_EQ(text, "#000000");
 	ASSERT_EQ(current_mark(), Mark::Dashed);
-	scroll::calls = {};
+	harness::calls = {};
 
 	suppress_store = true;
 	float t = 0.3f;
 	rgb_jump(greenScroll, id_data(SCROLL_GREEN), &t);
 	suppress_store = false;
 
-	EXPECT_EQ(scroll::table_colour(CURRENT_COLOUR), (Components{0, component_from_top(t), 0}));
-	EXPECT_EQ(scroll::table_colour(GREEN_INTENSITY), (Components{0, component_from_top(t), 0}));
+	EXPECT_EQ(harness::table_colour(CURRENT_COLOUR), (Components{0, component_from_top(t), 0}));
+	EXPECT_EQ(harness::table_colour(GREEN_INTENSITY), (Components{0, component_from_top(t), 0}));
 	EXPECT_EQ(green_top, (double) t);
-	EXPECT_EQ(scroll::thumb_top(greenScroll), t);
-	EXPECT_EQ(scroll::thumb_top(lockedScroll), 1.0f);
-	EXPECT_EQ(scroll::calls.stores, 0);
-	EXPECT_EQ(scroll::calls.single_stores, 0);
-	EXPECT_EQ(scroll::calls.owns, 0);
+	EXPECT_EQ(harness::thumb_top(greenScroll), t);
+	EXPECT_EQ(harness::thumb_top(lockedScroll), 1.0f);
+	EXPECT_EQ(harness::calls.stores, 0);
+	EXPECT_EQ(harness::calls.single_stores, 0);
+	EXPECT_EQ(harness::calls.owns, 0);
 	EXPECT_FALSE(cell_used[0]);
 
 	harness::pump();
 	EXPECT_EQ(server_levels(CURRENT_COLOUR), before_current);
 	EXPECT_EQ(server_levels(GREEN_INTENSITY), before_swatch);
-	EXPECT_EQ(scroll::value_text_in_process(), "#000000");
+	EXPECT_EQ(harness::value_text_in_process(), "#000000");
 	EXPECT_EQ(current_mark(), Mark::Dashed);
 }
 
 TEST(RgbJump, AChangeIsOneStoreOfTheFirstFourEntriesAndMarksTheCellUsed)
 {
 	harness::start_editor();
-	scroll::set_colour_quietly({0x4040, 0, 0xc0c0});
+	harness::set_colour_quietly({0x4040, 0, 0xc0c0});
 	ASSERT_FALSE(cell_used[0]);
 	ASSERT_EQ(current_mark(), Mark::Dashed);
 
 	float t = (float) (1.0 - 0x9a / 255.0);
 	rgb_jump(greenScroll, id_data(SCROLL_GREEN), &t);
 
-	EXPECT_EQ(scroll::calls.stores, 1);
-	EXPECT_EQ(scroll::calls.store_entries, 4);
-	EXPECT_EQ(scroll::calls.store_first, &colour_table[0]);
-	EXPECT_EQ(scroll::calls.single_stores, 0);
-	EXPECT_EQ(scroll::calls.owns, 1);
+	EXPECT_EQ(harness::calls.stores, 1);
+	EXPECT_EQ(harness::calls.store_entries, 4);
+	EXPECT_EQ(harness::calls.store_first, &colour_table[0]);
+	EXPECT_EQ(harness::calls.single_stores, 0);
+	EXPECT_EQ(harness::calls.owns, 1);
 	EXPECT_TRUE(cell_used[0]);
-	EXPECT_EQ(scroll::thumb_top(greenScroll), t);
+	EXPECT_EQ(harness::thumb_top(greenScroll), t);
 	harness::pump();
 	EXPECT_EQ(server_levels(CURRENT_COLOUR), (Components{0x40, 0x9a, 0xc0}));
 	EXPECT_EQ(server_levels(RED_INTENSITY), (Components{0x40, 0, 0}));
@@ -162,14 +163,14 @@ TEST(RgbJump, AChangeIsOneStoreOfTheFirstFourEntriesAndMarksTheCellUsed)
 	EXPECT_EQ(server_levels(BLUE_INTENSITY), (Components{0, 0, 0xc0}));
 	// the cell shows the colour through the shared pixel; its entry lags
 	EXPECT_EQ(colour_table[MEMORY_BASE].pixel, colour_table[CURRENT_COLOUR].pixel);
-	EXPECT_EQ(scroll::table_colour(MEMORY_BASE), (Components{0, 0, 0}));
-	EXPECT_EQ(scroll::value_text_in_process(), "#409ac0");
+	EXPECT_EQ(harness::table_colour(MEMORY_BASE), (Components{0, 0, 0}));
+	EXPECT_EQ(harness::value_text_in_process(), "#409ac0");
 	EXPECT_EQ(current_rgb.green, 0x9a9a);
 	EXPECT_EQ(current_mark(), Mark::Solid);
 
-	scroll::calls = {};
+	harness::calls = {};
 	rgb_jump(greenScroll, id_data(SCROLL_GREEN), &t);
-	EXPECT_EQ(scroll::calls.stores, 1);
+	EXPECT_EQ(harness::calls.stores, 1);
 	EXPECT_TRUE(cell_used[0]);
 	harness::pump();
 	EXPECT_EQ(current_mark(), Mark::Solid);
@@ -189,7 +190,7 @@ TEST(RgbJump, TopsOutsideTheBarAreHeldToItsEnds)
 		EXPECT_EQ(colour_table[CURRENT_COLOUR].red, c.component) << "top " << c.top;
 		EXPECT_EQ(colour_table[RED_INTENSITY].red, c.component) << "top " << c.top;
 		EXPECT_EQ(red_top, (double) c.held) << "top " << c.top;
-		EXPECT_EQ(scroll::thumb_top(redScroll), c.held) << "top " << c.top;
+		EXPECT_EQ(harness::thumb_top(redScroll), c.held) << "top " << c.top;
 	}
 }
 
@@ -213,7 +214,7 @@ TEST(LockedThumb, StandsAtTheLargestLockedComponent)
 		blue_top = c.blue;
 		update_locked_thumb();
 		EXPECT_EQ(locked_top, c.expected) << "mask " << c.mask;
-		EXPECT_EQ(scroll::thumb_top(lockedScroll), (float) c.expected) << "mask " << c.mask;
+		EXPECT_EQ(harness::thumb_top(lockedScroll), (float) c.expected) << "mask " << c.mask;
 	}
 	lock_mask = 0;
 }
@@ -242,21 +243,21 @@ TEST(ScrollStep, MovesOneLevelFromTheHighByte)
 		int i = index_of(c.id);
 		Components start{0x5555, 0x6666, 0x7777};
 		start[i] = c.start;
-		scroll::set_colour_quietly(start);
+		harness::set_colour_quietly(start);
 
 		scroll_step(scrollbar_of(c.id), id_data(c.id), (XtPointer) (intptr_t) c.position);
 
 		Components expected = start;
 		expected[i] = c.expected;
-		EXPECT_EQ(scroll::table_colour(CURRENT_COLOUR), expected);
-		EXPECT_EQ(scroll::table_colour(RED_INTENSITY + i)[i], c.expected);
+		EXPECT_EQ(harness::table_colour(CURRENT_COLOUR), expected);
+		EXPECT_EQ(harness::table_colour(RED_INTENSITY + i)[i], c.expected);
 		EXPECT_EQ(component_from_top(jump_arg), c.expected);
-		EXPECT_EQ(scroll::thumb_top(scrollbar_of(c.id)), jump_arg);
-		EXPECT_EQ(scroll::calls.stores, 1);
-		EXPECT_EQ(scroll::calls.store_entries, 4);
-		EXPECT_EQ(scroll::calls.owns, 1);
+		EXPECT_EQ(harness::thumb_top(scrollbar_of(c.id)), jump_arg);
+		EXPECT_EQ(harness::calls.stores, 1);
+		EXPECT_EQ(harness::calls.store_entries, 4);
+		EXPECT_EQ(harness::calls.owns, 1);
 		harness::pump();
-		EXPECT_EQ(server_levels(CURRENT_COLOUR), scroll::levels_of(expected));
+		EXPECT_EQ(server_levels(CURRENT_COLOUR), harness::levels_of(expected));
 	}
 }
 
@@ -280,19 +281,19 @@ TEST_P(ScrollStepAtTheEnd, StillStoresMarksUsedAndRefreshes)
 {
 	const AtTheEnd &c = GetParam();
 	harness::start_editor();
-	scroll::set_colour_quietly({c.start, 0, 0});
+	harness::set_colour_quietly({c.start, 0, 0});
 	ASSERT_FALSE(cell_used[0]);
-	scroll::calls = {};
+	harness::calls = {};
 
 	scroll_step(redScroll, id_data(SCROLL_RED), (XtPointer) (intptr_t) c.position);
 
 	EXPECT_EQ(colour_table[CURRENT_COLOUR].red, c.expected);
-	EXPECT_EQ(scroll::calls.stores, 1);
-	EXPECT_EQ(scroll::calls.owns, 1);
+	EXPECT_EQ(harness::calls.stores, 1);
+	EXPECT_EQ(harness::calls.owns, 1);
 	EXPECT_TRUE(cell_used[0]);
 	harness::pump();
 	EXPECT_EQ(current_mark(), Mark::Solid);
-	EXPECT_EQ(scroll::value_text_in_process(), c.text);
+	EXPECT_EQ(harness::value_text_in_process(), c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, ScrollStepAtTheEnd,
@@ -305,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, ScrollStepAtTheEnd,
 TEST(ScrollStep, HsvIdentifiersChangeNothing)
 {
 	harness::start_editor();
-	scroll::set_colour_quietly({0x1234, 0x5678, 0x9abc});
+	harness::set_colour_quietly({0x1234, 0x5678, 0x9abc});
 	XColor before[COLOUR_ENTRIES];
 	memcpy(before, colour_table, sizeof before);
 	double tops[] = {red_top, green_top, blue_top, locked_top};
@@ -323,8 +324,8 @@ TEST(ScrollStep, HsvIdentifiersChangeNothing)
 	EXPECT_EQ(blue_top, tops[2]);
 	EXPECT_EQ(locked_top, tops[3]);
 	EXPECT_EQ(jump_arg, arg);
-	EXPECT_EQ(scroll::calls.stores, 0);
-	EXPECT_EQ(scroll::calls.owns, 0);
+	EXPECT_EQ(harness::calls.stores, 0);
+	EXPECT_EQ(harness::calls.owns, 0);
 	EXPECT_FALSE(cell_used[0]);
 }
 
@@ -341,15 +342,15 @@ TEST(ScrollStepDeathTest, AnUnknownIdentifierEndsTheProgramWithTheMessage)
 
 TEST(Scrollbars, ButtonTwoAtTheTopOfRedGivesFullRedInTheSharedCell)
 {
-	scroll::Session s = scroll::start_session({});
+	harness::Session s = harness::start_session({});
 	Window red = s.child("redScroll");
-	ASSERT_EQ(scroll::mark_around(s.d, s.form, s.child("colorMemory", 0)), Mark::Dashed);
+	ASSERT_EQ(harness::mark_around(s.d, s.form, s.child("colorMemory", 0)), Mark::Dashed);
 
 	harness::move_pointer(s.d, red, 7, 0);
 	harness::press_button(s.d, 2);
-	scroll::settle(s);
+	harness::settle(s);
 
-	unsigned long swatch = scroll::shown_pixel(s);
+	unsigned long swatch = harness::shown_pixel(s);
 	unsigned long cell = harness::read_pixel(s.d, s.child("colorMemory", 0), 5, 5);
 	EXPECT_EQ(swatch, cell);
 	XColor c = harness::query_colour(s.d, swatch);
@@ -358,22 +359,22 @@ TEST(Scrollbars, ButtonTwoAtTheTopOfRedGivesFullRedInTheSharedCell)
 	EXPECT_EQ(c.blue, 0);
 	unsigned long intensity = harness::read_pixel(s.d, s.child("redIntensity"), 5, 5);
 	EXPECT_EQ(harness::query_colour(s.d, intensity).red, 65535);
-	EXPECT_EQ(scroll::value_text(s), "#ff0000");
-	EXPECT_EQ(scroll::mark_around(s.d, s.form, s.child("colorMemory", 0)), Mark::Solid);
+	EXPECT_EQ(harness::value_text(s), "#ff0000");
+	EXPECT_EQ(harness::mark_around(s.d, s.form, s.child("colorMemory", 0)), Mark::Solid);
 
 	harness::release_button(s.d, 2);
-	scroll::settle(s);
-	EXPECT_EQ(scroll::value_text(s), "#ff0000");
+	harness::settle(s);
+	EXPECT_EQ(harness::value_text(s), "#ff0000");
 	EXPECT_EQ(harness::query_colour(s.d, swatch).red, 65535);
-	scroll::end_session(s);
+	harness::end_session(s);
 }
 
 TEST(Scrollbars, ButtonOneRaisesAndButtonThreeLowersByOneLevel)
 {
-	scroll::Session s = scroll::start_session({{0x8000, 0x2000, 0x4000}});
+	harness::Session s = harness::start_session({{0x8000, 0x2000, 0x4000}});
 	unsigned long cell = s.cells[0];
-	ASSERT_EQ(scroll::shown_pixel(s), cell);
-	ASSERT_EQ(scroll::value_text(s), "#802040");
+	ASSERT_EQ(harness::shown_pixel(s), cell);
+	ASSERT_EQ(harness::value_text(s), "#802040");
 
 	struct Step {
 		const char *bar;
@@ -389,11 +390,11 @@ TEST(Scrollbars, ButtonOneRaisesAndButtonThreeLowersByOneLevel)
 	};
 	for (const Step &step : steps) {
 		SCOPED_TRACE(testing::Message() << step.bar << " button " << step.button);
-		scroll::click_in(s, step.bar, 0, 7, 120, step.button);
-		EXPECT_EQ(scroll::levels(s.d, cell), step.levels);
-		EXPECT_EQ(scroll::value_text(s), step.text);
+		harness::click_in(s, step.bar, 0, 7, 120, step.button);
+		EXPECT_EQ(harness::levels(s.d, cell), step.levels);
+		EXPECT_EQ(harness::value_text(s), step.text);
 	}
-	scroll::end_session(s);
+	harness::end_session(s);
 }
 
 }  // namespace

@@ -29,32 +29,12 @@
 #include <vector>
 
 #include "harness/client.h"
+#include "harness/session.h"
 #include "harness/xserver.h"
-
-#ifndef TINTWELL_BINARY
-#error "TINTWELL_BINARY must name the editor binary"
-#endif
 
 using namespace harness;
 
 namespace {
-
-std::vector<std::string> wrapper()
-{
-	std::vector<std::string> words;
-	if (const char *w = getenv("TINTWELL_TEST_WRAPPER")) {
-		std::istringstream in(w);
-		for (std::string word; in >> word;)
-			words.push_back(word);
-	}
-	return words;
-}
-
-// Under a wrapper the editor is many times slower.
-int patience_ms()
-{
-	return wrapper().empty() ? 10000 : 90000;
-}
 
 std::string hex(int red, int green, int blue)
 {
@@ -74,24 +54,19 @@ struct Property {
 constexpr int SWATCH_X = 80;  // inside mixedColor, clear of its label's middle
 
 struct Editor : ::testing::Test {
-	XServer server;
-	Display *d = nullptr;
-	Child editor;
-	Window shell = None;
+	Session s;
+	Display *&d = s.d;
+	XServer &server = s.server;
+	Child &editor = s.editor;
 	std::vector<std::string> notes;
 
-	void SetUp() override
-	{
-		d = start_and_connect(server, 8);
-		ASSERT_NE(d, nullptr);
-	}
+	void SetUp() override { ASSERT_NE(open_session(s), nullptr); }
 
 	void TearDown() override
 	{
-		stop(editor);
+		end_session(s);
 		if (HasFailure() && !editor.err.empty())
 			fprintf(stderr, "editor's stderr:\n%s\n", editor.err.c_str());
-		disconnect_and_stop(server, d);
 		for (const std::string &n : notes)
 			printf("robustness|%s|%s\n", n.c_str(), HasFailure() ? "FAIL" : "pass");
 	}
@@ -105,16 +80,10 @@ struct Editor : ::testing::Test {
 	void launch(const std::vector<std::string> &args = {},
 	            const std::vector<std::string> &env = {})
 	{
-		std::vector<std::string> argv = wrapper();
-		argv.insert(argv.end(), {TINTWELL_BINARY, "-display", server.display});
-		argv.insert(argv.end(), args.begin(), args.end());
-		editor = spawn(argv, env);
-		shell = find_window(d, "tintwell", "Tintwell", patience_ms());
-		ASSERT_NE(shell, None) << editor.err;
-		settle();  // the window shows before the value is first offered
+		ASSERT_TRUE(harness::launch(s, args, env)) << editor.err;
 	}
 
-	Window child(const char *name, int cell = 0) { return form_child(d, shell, name, cell); }
+	Window child(const char *name, int cell = 0) { return s.child(name, cell); }
 
 	Atom atom(const char *name) { return XInternAtom(d, name, False); }
 
@@ -137,13 +106,8 @@ struct Editor : ::testing::Test {
 	// PRIMARY_COLOR again.
 	void settle()
 	{
-		Window triple = child("tripleValue");
-		auto start = std::chrono::steady_clock::now();
-		while (selection_owner(d, "PRIMARY_COLOR") != triple &&
-		       std::chrono::steady_clock::now() - start <
-		           std::chrono::milliseconds(patience_ms()))
-			poll(nullptr, 0, 5);
-		ASSERT_TRUE(wait_idle(d, "PRIMARY_COLOR", patience_ms()));
+		owns_value(s, patience_ms());
+		ASSERT_TRUE(harness::settle(s));
 	}
 
 	// A vertical drag in mixedColor, one pixel a step: button 1 red,
@@ -645,7 +609,8 @@ TEST_F(Editor, Session)
 	// the lent cell keeps the colour mixed in it
 	EXPECT_EQ(query_colour(lender, lent).red, 0x1c1c);
 	XCloseDisplay(lender);
-	note("session", wrapper().empty() ? "start, drags, picks, selections, Quit"
-	                                  : "the same session under " + wrapper()[0],
+	note("session",
+	     editor_wrapper().empty() ? "start, drags, picks, selections, Quit"
+	                              : "the same session under " + editor_wrapper()[0],
 	     "1 session", "report of 3 cells; exit 0");
 }

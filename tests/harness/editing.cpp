@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+// after GoogleTest, whose names X's macros would clobber
+#include "harness/editing.h"
+
+#include <X11/StringDefs.h>
+#include <X11/Xaw/Scrollbar.h>
+
+#include "app/tintwell.h"
+#include "harness/inprocess.h"
+
+namespace harness {
+
+void start_in_process(unsigned red, unsigned green, unsigned blue)
+{
+	start_editor();
+	set_colour(red, green, blue);
+}
+
+void set_colour(unsigned red, unsigned green, unsigned blue)
+{
+	set_colour_quietly(red, green, blue);
+}
+
+void set_colour_quietly(Components rgb)
+{
+	set_colour_quietly(rgb[0], rgb[1], rgb[2]);
+}
+
+void edit_colour(Components rgb)
+{
+	using namespace tintwell;
+	suppress_store = true;
+	jump_to(SCROLL_RED, rgb[0]);
+	jump_to(SCROLL_GREEN, rgb[1]);
+	suppress_store = false;
+	jump_to(SCROLL_BLUE, rgb[2]);
+	pump();
+	calls = {};
+}
+
+Components table_colour(int entry)
+{
+	const XColor &c = tintwell::colour_table[entry];
+	return {c.red, c.green, c.blue};
+}
+
+Components table_colour()
+{
+	return table_colour(tintwell::CURRENT_COLOUR);
+}
+
+float thumb_top(Widget scrollbar)
+{
+	float top = -1.0f;
+	XtVaGetValues(scrollbar, XtNtopOfThumb, &top, nullptr);
+	return top;
+}
+
+std::string value_text_in_process()
+{
+	SelectionReply r = convert_selection(observer(), "PRIMARY_COLOR", "STRING", 5000, pump);
+	return r.answered && !r.refused ? r.bytes : "(no answer)";
+}
+
+void PrintTo(const ActionParams &p, std::ostream *os)
+{
+	*os << p.name;
+}
+
+}  // namespace harness

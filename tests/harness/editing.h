@@ -1,0 +1,59 @@
+// In-process editing helpers over the editor's own state: set the colour
+// as the mixing callers do, and read the table, the thumbs and the value
+// text back. Use them after harness::start_editor. Include it after
+// <gtest/gtest.h>.
+#pragma once
+
+#include <X11/Intrinsic.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "harness/calls.h"
+#include "harness/session.h"
+
+namespace harness {
+
+// harness::calls under the names some tests read it by; reset it there.
+struct Counts {
+	const int &stores;
+	const int &last_store_entries;
+	const int &owns;
+};
+inline const Counts counts{calls.stores, calls.store_entries, calls.owns};
+
+// Starts the editor in this process and sets the current colour (16 bits
+// each) as set_colour does. The current memory cell is left unused.
+void start_in_process(unsigned red, unsigned green, unsigned blue);
+
+// set_colour_quietly under a shorter name, and for a Components.
+void set_colour(unsigned red, unsigned green, unsigned blue);
+void set_colour_quietly(Components rgb);
+
+// Sets the colour through rgb_jump as a scrollbar would, blue last with
+// the store, so the current cell becomes used. Resets calls.
+void edit_colour(Components rgb);
+
+// An entry of the editor's table; with no argument, the current colour.
+Components table_colour(int entry);
+Components table_colour();
+float thumb_top(Widget scrollbar);
+
+// The value text as another client pastes it, answered by this process.
+std::string value_text_in_process();
+
+// An action's parameters, for the tests over lists of them that must
+// change nothing; name names the test case.
+struct ActionParams {
+	const char *name;
+	std::vector<String> list;
+	Cardinal count;
+};
+void PrintTo(const ActionParams &p, std::ostream *os);
+inline std::string action_params_name(const ::testing::TestParamInfo<ActionParams> &info)
+{
+	return info.param.name;
+}
+
+}  // namespace harness

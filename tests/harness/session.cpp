@@ -1,0 +1,254 @@
+#include "harness/session.h"
+
+#include <X11/Xatom.h>
+#include <poll.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#ifndef TINTWELL_BINARY
+#error "TINTWELL_BINARY must name the editor binary"
+#endif
+
+namespace harness {
+
+std::vector<std::string> editor_wrapper()
+{
+	std::vector<std::string> words;
+	if (const char *w = getenv("TINTWELL_TEST_WRAPPER")) {
+		std::istringstream in(w);
+		for (std::string word; in >> word;)
+			words.push_back(word);
+	}
+	return words;
+}
+
+int patience_ms()
+{
+	return editor_wrapper().empty() ? 10000 : 90000;
+}
+
+Window Session::child(std::string_view name, int cell) const
+{
+	int index = form_index(name, cell);
+	if (index < 0 || size_t(index) >= children.size())
+		throw std::runtime_error("no form child " + std::string(name));
+	return children[size_t(index)];
+}
+
+Display *open_session(Session &s, int depth)
+{
+	s.depth = depth;
+	s.d = start_and_connect(s.server, depth);
+	return s.d;
+}
+
+bool launch(Session &s, const std::vector<std::string> &args,
+            const std::vector<std::string> &env_overrides)
+{
+	std::vector<std::string> argv = editor_wrapper();
+	argv.insert(argv.end(), {TINTWELL_BINARY, "-display", s.server.display});
+	argv.insert(argv.end(), args.begin(), args.end());
+	s.editor = spawn(argv, env_overrides);
+	s.shell = find_window(s.d, "tintwell", "Tintwell", patience_ms());
+	if (!s.shell) {
+		collect_output(s.editor, 100);
+		return false;
+	}
+	s.children = form_children(s.d, s.shell);
+	if (s.children.size() != size_t(FORM_CHILD_COUNT))
+		return false;
+	Window root, parent, *kids = nullptr;
+	unsigned n = 0;
+	XQueryTree(s.d, s.children[0], &root, &parent, &kids, &n);
+	if (kids)
+		XFree(kids);
+	s.form = parent;
+	// the window shows before the value is first offered
+	owns_value(s, patience_ms());
+	settle(s);
+	return true;
+}
+
+void start_editor_on(Session &s, const std::vector<Components> &colours,
+                     const std::vector<std::string> &args)
+{
+	std::vector<std::string> argv = args;
+	for (const Components &c : colours) {
+		s.cells.push_back(lend_cell(s.d, (unsigned short) c[0], (unsigned short) c[1],
+		                            (unsigned short) c[2]));
+		argv.push_back(std::to_string(s.cells.back()));
+	}
+	if (!launch(s, argv))
+		throw std::runtime_error(s.shell ? "unexpected widget tree"
+		                                 : "the editor's window did not appear: " + s.editor.err);
+}
+
+Session start_session(const std::vector<Components> &colours, const std::vector<std::string> &args,
+                      int depth)
+{
+	Session s;
+	if (!open_session(s, depth))
+		throw std::runtime_error("cannot connect to " + s.server.display);
+	start_editor_on(s, colours, args);
+	return s;
+}
+
+Session start_session(unsigned red, unsigned green, unsigned blue,
+                      const std::vector<std::string> &args)
+{
+	return start_session(std::vector<Components>{{red, green, blue}}, args);
+}
+
+void end_session(Session &s)
+{
+	stop(s.editor);
+	disconnect_and_stop(s.server, s.d);
+}
+
+bool settle(const Session &s)
+{
+	return wait_idle(s.d, "PRIMARY_COLOR", patience_ms());
+}
+
+bool owns_value(const Session &s, int timeout_ms)
+{
+	Window triple = s.child("tripleValue");
+	return eventually([&] { return selection_owner(s.d, "PRIMARY_COLOR") == triple; },
+	                  timeout_ms);
+}
+
+void click_in(const Session &s, std::string_view name, int cell, int x, int y, unsigned button)
+{
+	click(s.d, s.child(name, cell), x, y, button);
+	settle(s);
+}
+
+void click_at(const Session &s, std::string_view name, int x, int y, unsigned button)
+{
+	press_at(s, name, x, y, button);
+	release(s, button);
+}
+
+void press_at(const Session &s, std::string_view name, int x, int y, unsigned button)
+{
+	move_pointer(s.d, s.child(name), x, y);
+	press_button(s.d, button);
+	settle(s);
+}
+
+void move_to(const Session &s, std::string_view name, int x, int y)
+{
+	move_pointer(s.d, s.child(name), x, y);
+	settle(s);
+}
+
+void release(const Session &s, unsigned button)
+{
+	release_button(s.d, button);
+	settle(s);
+}
+
+int quit(Session &s)
+{
+	click(s.d, s.child("quit"), 10, 5, 1);
+	return wait_exit(s.editor, patience_ms());
+}
+
+Components levels(Display *d, unsigned long pixel)
+{
+	XColor c = query_colour(d, pixel);
+	return {unsigned(c.red >> 8), unsigned(c.green >> 8), unsigned(c.blue >> 8)};
+}
+
+Levels levels_of(const Session &s, unsigned long pixel)
+{
+	XColor c = query_colour(s.d, pixel);
+	return {c.red >> 8, c.green >> 8, c.blue >> 8};
+}
+
+Components levels_of(Components rgb)
+{
+	return {rgb[0] >> 8, rgb[1] >> 8, rgb[2] >> 8};
+}
+
+unsigned long shown_pixel(const Session &s)
+{
+	return read_pixel(s.d, s.child("mixedColor"), 2, 2);
+}
+
+Levels shown_levels(const Session &s)
+{
+	return levels_of(s, read_pixel(s.d, s.child("mixedColor"), 1, 1));
+}
+
+std::string value_text(const Session &s)
+{
+	SelectionReply r = convert_selection(s.d, "PRIMARY_COLOR", "STRING", patience_ms());
+	return r.answered && !r.refused ? r.bytes : "(no answer)";
+}
+
+unsigned long border_pixel(const Session &s, std::string_view name)
+{
+	Box b = window_box(s.d, s.child(name));
+	return read_pixel(s.d, s.form, b.x, b.y + b.border + b.height / 2);
+}
+
+Levels border_levels(const Session &s, std::string_view name)
+{
+	return levels_of(s, border_pixel(s, name));
+}
+
+// The scrollbars' background is white; the thumb is drawn in any other
+// colour.
+int thumb_row(const Session &s, std::string_view name)
+{
+	Window w = s.child(name);
+	Box b = window_box(s.d, w);
+	std::vector<unsigned long> pixels = read_pixels(s.d, w, 0, 0, b.width, b.height);
+	std::map<unsigned long, bool> white;
+	for (int row = 0; row < b.height; ++row)
+		for (int column = 0; column < b.width; ++column) {
+			unsigned long p = pixels[size_t(row * b.width + column)];
+			if (!white.count(p))
+				white[p] = levels_of(s, p) == Levels{255, 255, 255};
+			if (!white[p])
+				return row;
+		}
+	return -1;
+}
+
+Mark mark_around(Display *d, Window form, Window cell)
+{
+	Box b = window_box(d, cell);
+	// the bottom edge, whose row no other widget reaches
+	int row = b.y + b.height + b.border + 3;
+	std::vector<unsigned long> edge = read_pixels(d, form, b.x, row, b.width + 2 * b.border, 1);
+	std::map<unsigned long, bool> is_red;
+	size_t red = 0;
+	for (unsigned long p : edge) {
+		if (!is_red.count(p))
+			is_red[p] = levels(d, p) == Components{255, 0, 0};
+		red += is_red[p];
+	}
+	if (red == 0)
+		return Mark::Absent;
+	return red == edge.size() ? Mark::Solid : Mark::Dashed;
+}
+
+bool eventually(const std::function<bool()> &done, int timeout_ms)
+{
+	auto start = std::chrono::steady_clock::now();
+	while (!done()) {
+		if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeout_ms))
+			return done();
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	}
+	return true;
+}
+
+}  // namespace harness
