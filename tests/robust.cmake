@@ -11,5 +11,5 @@ endforeach()
 tintwell_test(test_robust_errors test_robust_errors.cpp)
 target_link_libraries(test_robust_errors PRIVATE tintwell_core)
 
-tintwell_test(test_robust test_robust.cpp E2E)
+tintwell_test(test_robust test_robust.cpp E2E TRUECOLOR "Editor.*")
 target_link_libraries(test_robust PRIVATE PkgConfig::XLIBS)

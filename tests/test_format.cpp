@@ -12,6 +12,7 @@
 
 #include "app/tintwell.h"
 #include "harness/client.h"
+#include "harness/session.h"
 #include "harness/xserver.h"
 
 using namespace harness;
@@ -99,14 +100,14 @@ TEST(FormatIsSafe, AcceptsOnlyThreeIntConversions)
 struct Editor : ::testing::Test {
 	XServer server;
 	Display *d = nullptr;
-	unsigned long pixel = 0;
+	std::string colour;
 
 	void SetUp() override
 	{
-		server = start_xserver(8);
+		server = start_xserver(suite_depth());
 		d = XOpenDisplay(server.display.c_str());
 		ASSERT_NE(d, nullptr);
-		pixel = lend_cell(d, 0x1234, 0xabcd, 0x5678);
+		colour = colour_argument(d, 0x1234, 0xabcd, 0x5678);
 	}
 	void TearDown() override
 	{
@@ -125,7 +126,7 @@ struct Editor : ::testing::Test {
 	Run run(const std::vector<std::string> &options)
 	{
 		std::vector<std::string> args = options;
-		args.push_back(std::to_string(pixel));
+		args.push_back(colour);
 		Child editor = spawn_tintwell(server.display, args);
 		Run r{};
 		Window shell = find_window(d, "tintwell", "Tintwell");

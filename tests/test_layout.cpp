@@ -20,6 +20,7 @@
 #include "app/tintwell.h"
 #include "harness/client.h"
 #include "harness/inprocess.h"
+#include "harness/session.h"
 #include "harness/xserver.h"
 
 using namespace tintwell;
@@ -318,14 +319,11 @@ TEST(WidgetTree, QueryTreeListsTheFormsWindowsInReverseCreationOrder)
 // its constraints put it.
 TEST(Layout, AnotherClientSeesTheFormAsItsConstraintsPlaceIt)
 {
-	harness::XServer server = harness::start_xserver(8);
+	harness::XServer server = harness::start_xserver(harness::suite_depth());
 	Display *d = XOpenDisplay(server.display.c_str());
 	ASSERT_NE(d, nullptr);
-	unsigned long given;
-	ASSERT_NE(XAllocColorCells(d, DefaultColormap(d, DefaultScreen(d)), False, nullptr, 0, &given,
-	                           1),
-	          0);
-	harness::Child editor = harness::spawn_tintwell(server.display, {std::to_string(given)});
+	const std::string given_arg = harness::colour_argument(d, 0x1000, 0x2000, 0x3000);
+	harness::Child editor = harness::spawn_tintwell(server.display, {given_arg});
 	Window shell = harness::find_window(d, "tintwell", "Tintwell");
 	ASSERT_NE(shell, 0u) << editor.err;
 	std::vector<Window> children = harness::form_children(d, shell);
@@ -361,8 +359,12 @@ TEST(Layout, AnotherClientSeesTheFormAsItsConstraintsPlaceIt)
 		EXPECT_EQ(b.border, 1);
 	}
 
-	// The given cell is memory cell 0 and the colour being edited.
-	EXPECT_EQ(harness::read_pixel(d, harness::form_child(d, shell, "colorMemory", 0), 11, 11), given);
+	// The given colour is memory cell 0 and the colour being edited.
+	unsigned long given =
+	    harness::read_pixel(d, harness::form_child(d, shell, "colorMemory", 0), 11, 11);
+	EXPECT_TRUE(harness::shows_levels(d, given, 0x10, 0x20, 0x30));
+	if (given_arg[0] != '#')
+		EXPECT_EQ(std::to_string(given), given_arg);  // the lent cell itself
 	EXPECT_EQ(harness::read_pixel(d, harness::form_child(d, shell, "mixedColor"), 2, 2), given);
 
 	harness::stop(editor);

@@ -16,6 +16,7 @@
 #include "app/tintwell.h"
 #include "harness/client.h"
 #include "harness/inprocess.h"
+#include "harness/session.h"
 #include "harness/xserver.h"
 
 using namespace harness;
@@ -217,7 +218,7 @@ struct Running : ::testing::Test {
 
 	void SetUp() override
 	{
-		d = start_and_connect(server, 8);
+		d = start_and_connect(server, suite_depth());
 		ASSERT_NE(d, nullptr);
 	}
 	void TearDown() override
@@ -280,11 +281,7 @@ TEST_F(Running, MarkTurnsSolidAtTheFirstChangeAndSurvivesCovering)
 
 TEST_F(Running, CellFromTheCommandLineIsSolidFromTheStart)
 {
-	unsigned long pixel;
-	ASSERT_NE(XAllocColorCells(d, DefaultColormap(d, DefaultScreen(d)), False, nullptr, 0,
-	                           &pixel, 1),
-	          0);
-	start({std::to_string(pixel)});
+	start({colour_argument(d, 0, 0, 0)});
 	expect_solid(ring());
 }
 

@@ -264,7 +264,8 @@ TEST(PickByPointer, ClickingCellsMovesTheEditing)
 
 	harness::click_in(s, "colorMemory", 1, 5, 5, 1);
 	unsigned long p1 = harness::read_pixel(s.d, cell1, 5, 5);
-	EXPECT_NE(p1, s.cells[0]);
+	if (harness::writable_cells(s))
+		EXPECT_NE(p1, s.cells[0]);  // a cell of its own, holding the colour taken along
 	EXPECT_EQ(harness::shown_pixel(s), p1);
 	EXPECT_EQ(harness::levels(s.d, p1), (Components{0x40, 0x80, 0xc0}));
 	EXPECT_EQ(harness::mark_around(s.d, s.form, cell1), Mark::Dashed);
@@ -272,12 +273,12 @@ TEST(PickByPointer, ClickingCellsMovesTheEditing)
 	EXPECT_EQ(harness::value_text(s), "#4080c0");
 
 	harness::click_in(s, "redScroll", 0, 7, 120, 1);
-	EXPECT_EQ(harness::levels(s.d, p1), (Components{0x41, 0x80, 0xc0}));
-	EXPECT_EQ(harness::levels(s.d, s.cells[0]), (Components{0x40, 0x80, 0xc0}));
+	EXPECT_EQ(harness::levels(s.d, harness::cell_pixel(s, 1)), (Components{0x41, 0x80, 0xc0}));
+	EXPECT_EQ(harness::levels(s.d, harness::cell_pixel(s, 0)), (Components{0x40, 0x80, 0xc0}));
 	EXPECT_EQ(harness::mark_around(s.d, s.form, cell1), Mark::Solid);
 
 	harness::click_in(s, "colorMemory", 0, 5, 5, 1);
-	EXPECT_EQ(harness::shown_pixel(s), s.cells[0]);
+	EXPECT_EQ(harness::shown_pixel(s), harness::cell_pixel(s, 0));
 	EXPECT_EQ(harness::value_text(s), "#4080c0");
 	EXPECT_EQ(harness::mark_around(s.d, s.form, cell0), Mark::Solid);
 	EXPECT_EQ(harness::mark_around(s.d, s.form, cell1), Mark::Absent);
@@ -296,14 +297,16 @@ TEST(PickByPointer, KeysCAndTGiveTheExampleTextTheCurrentCellsColour)
 	harness::move_pointer(s.d, swatch, 20, 20);
 	harness::tap_key(s.d, XK_c);
 	harness::settle(s);
-	EXPECT_EQ(swatch_pixels(s), std::set<unsigned long>{s.cells[0]});
+	const unsigned long first = harness::cell_pixel(s, 0);
+	EXPECT_EQ(swatch_pixels(s), std::set<unsigned long>{first});
 
 	// picked away, the text keeps the first cell's colour, on the new cell
 	harness::click_in(s, "colorMemory", 3, 5, 5, 1);
 	harness::click_in(s, "redScroll", 0, 7, 120, 3);
 	unsigned long p3 = harness::read_pixel(s.d, s.child("colorMemory", 3), 5, 5);
-	EXPECT_EQ(swatch_pixels(s), (std::set<unsigned long>{s.cells[0], p3}));
-	EXPECT_EQ(harness::levels(s.d, s.cells[0]), (Components{0x40, 0x80, 0xc0}));
+	EXPECT_EQ(harness::cell_pixel(s, 0), first);
+	EXPECT_EQ(swatch_pixels(s), (std::set<unsigned long>{first, p3}));
+	EXPECT_EQ(harness::levels(s.d, first), (Components{0x40, 0x80, 0xc0}));
 	EXPECT_EQ(harness::levels(s.d, p3), (Components{0x3f, 0x80, 0xc0}));
 
 	harness::move_pointer(s.d, swatch, 20, 20);

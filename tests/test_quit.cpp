@@ -87,6 +87,8 @@ TEST(Report, UntouchedCurrentCellIsNotReportedOnceEmptyPicked)
 TEST(Report, AnotherClientsCellIsRetunedLiveAndReported)
 {
 	harness::Session s = harness::start_session({{0x2000, 0x4000, 0x6000}, {0x0000, 0xff00, 0x0000}});
+	if (!harness::writable_cells(s))
+		GTEST_SKIP() << "no other client's cells to retune on this display";
 	unsigned long pixel = s.cells[0];
 	Window own = XCreateSimpleWindow(s.d, DefaultRootWindow(s.d), 700, 600, 40, 40, 0, 0, pixel);
 	XMapWindow(s.d, own);

@@ -20,6 +20,7 @@
 #include "app/tintwell.h"
 #include "harness/client.h"
 #include "harness/inprocess.h"
+#include "harness/session.h"
 #include "harness/xserver.h"
 
 using namespace tintwell;
@@ -182,7 +183,7 @@ const std::vector<std::string> hermetic = {"XENVIRONMENT", "XAPPLRESDIR", "XUSER
 TEST_P(UserResourceFiles, ShapeTheWindowAnotherClientSees)
 {
 	const UserResources &c = GetParam();
-	harness::XServer server = harness::start_xserver(8);
+	harness::XServer server = harness::start_xserver(harness::suite_depth());
 	Display *d = XOpenDisplay(server.display.c_str());
 	ASSERT_NE(d, nullptr);
 	if (c.server_property) {

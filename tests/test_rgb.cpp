@@ -372,8 +372,7 @@ TEST(Scrollbars, ButtonTwoAtTheTopOfRedGivesFullRedInTheSharedCell)
 TEST(Scrollbars, ButtonOneRaisesAndButtonThreeLowersByOneLevel)
 {
 	harness::Session s = harness::start_session({{0x8000, 0x2000, 0x4000}});
-	unsigned long cell = s.cells[0];
-	ASSERT_EQ(harness::shown_pixel(s), cell);
+	ASSERT_EQ(harness::shown_pixel(s), harness::cell_pixel(s, 0));
 	ASSERT_EQ(harness::value_text(s), "#802040");
 
 	struct Step {
@@ -391,7 +390,8 @@ TEST(Scrollbars, ButtonOneRaisesAndButtonThreeLowersByOneLevel)
 	for (const Step &step : steps) {
 		SCOPED_TRACE(testing::Message() << step.bar << " button " << step.button);
 		harness::click_in(s, step.bar, 0, 7, 120, step.button);
-		EXPECT_EQ(harness::levels(s.d, cell), step.levels);
+		EXPECT_EQ(harness::levels(s.d, harness::cell_pixel(s, 0)), step.levels);
+		EXPECT_EQ(harness::shown_pixel(s), harness::cell_pixel(s, 0));
 		EXPECT_EQ(harness::value_text(s), step.text);
 	}
 	harness::end_session(s);

@@ -515,6 +515,8 @@ TEST_F(Editor, PickingAllCellsRapidly)
 // them fails. The editor must carry on with its colours and report them.
 TEST_F(Editor, CellsFreedByAnExitedClient)
 {
+	if (!writable_cells(s))
+		GTEST_SKIP() << "no cells to lend on this display";
 	Display *lender = XOpenDisplay(server.display.c_str());
 	ASSERT_NE(lender, nullptr);
 	Colormap map = DefaultColormap(lender, DefaultScreen(lender));
@@ -575,8 +577,10 @@ TEST_F(Editor, Session)
 {
 	Display *lender = XOpenDisplay(server.display.c_str());
 	ASSERT_NE(lender, nullptr);
-	unsigned long lent = lend_cell(lender, 0x1234, 0x5678, 0x9abc);
-	launch({std::to_string(lent)});
+	// where no cell is writable, the same colour given as a colour
+	bool lend = writable_cells(s);
+	unsigned long lent = lend ? lend_cell(lender, 0x1234, 0x5678, 0x9abc) : 0;
+	launch({lend ? std::to_string(lent) : "#123456789abc"});
 	EXPECT_EQ(value(), hex(0x12, 0x56, 0x9a));
 
 	drag(1, 100, 90);   // red 0x12 + 10
@@ -607,7 +611,8 @@ TEST_F(Editor, Session)
 	EXPECT_TRUE(running()) << editor.err;
 	EXPECT_EQ(quit_report(), first + "\n" + third + "\n" + seventh + "\n");
 	// the lent cell keeps the colour mixed in it
-	EXPECT_EQ(query_colour(lender, lent).red, 0x1c1c);
+	if (lend)
+		EXPECT_EQ(query_colour(lender, lent).red, 0x1c1c);
 	XCloseDisplay(lender);
 	note("session",
 	     editor_wrapper().empty() ? "start, drags, picks, selections, Quit"

@@ -376,6 +376,17 @@ XColor query_colour(Display *display, unsigned long pixel)
 	return colour;
 }
 
+std::string colour_argument(Display *display, unsigned short red, unsigned short green,
+                            unsigned short blue)
+{
+	int c = DefaultVisual(display, DefaultScreen(display))->c_class;
+	if (c == PseudoColor || c == GrayScale || c == DirectColor)
+		return std::to_string(lend_cell(display, red, green, blue));
+	char spec[16];
+	snprintf(spec, sizeof spec, "#%04x%04x%04x", red, green, blue);
+	return spec;
+}
+
 bool shows_levels(Display *display, unsigned long pixel, int red, int green, int blue)
 {
 	Colormap map = DefaultColormap(display, DefaultScreen(display));

@@ -125,6 +125,12 @@ bool shows_levels(Display *display, unsigned long pixel, int red, int green, int
 unsigned long lend_cell(Display *display, unsigned short red, unsigned short green,
                         unsigned short blue);
 
+// The argument that starts the editor on this colour in its first memory
+// cell: a lent cell's pixel where cells are writable, else the colour
+// itself, exactly.
+std::string colour_argument(Display *display, unsigned short red, unsigned short green,
+                            unsigned short blue);
+
 // ---- selections
 
 struct SelectionReply {

@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -40,8 +41,28 @@ Window Session::child(std::string_view name, int cell) const
 	return children[size_t(index)];
 }
 
+int suite_depth()
+{
+	const char *depth = getenv("TINTWELL_TEST_DEPTH");
+	return depth && *depth ? std::atoi(depth) : 8;
+}
+
+bool writable_cells(const Session &s)
+{
+	switch (DefaultVisual(s.d, DefaultScreen(s.d))->c_class) {
+	case PseudoColor:
+	case GrayScale:
+	case DirectColor:
+		return true;
+	default:
+		return false;
+	}
+}
+
 Display *open_session(Session &s, int depth)
 {
+	if (depth == 0)
+		depth = suite_depth();
 	s.depth = depth;
 	s.d = start_and_connect(s.server, depth);
 	return s.d;
@@ -78,7 +99,14 @@ void start_editor_on(Session &s, const std::vector<Components> &colours,
                      const std::vector<std::string> &args)
 {
 	std::vector<std::string> argv = args;
+	bool lend = writable_cells(s);
 	for (const Components &c : colours) {
+		if (!lend) {
+			char spec[16];
+			snprintf(spec, sizeof spec, "#%04x%04x%04x", c[0], c[1], c[2]);
+			argv.push_back(spec);
+			continue;
+		}
 		s.cells.push_back(lend_cell(s.d, (unsigned short) c[0], (unsigned short) c[1],
 		                            (unsigned short) c[2]));
 		argv.push_back(std::to_string(s.cells.back()));
@@ -174,6 +202,11 @@ Levels levels_of(const Session &s, unsigned long pixel)
 Components levels_of(Components rgb)
 {
 	return {rgb[0] >> 8, rgb[1] >> 8, rgb[2] >> 8};
+}
+
+unsigned long cell_pixel(const Session &s, int cell)
+{
+	return read_pixel(s.d, s.child("colorMemory", cell), 11, 11);
 }
 
 unsigned long shown_pixel(const Session &s)

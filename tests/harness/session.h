@@ -42,9 +42,16 @@ std::vector<std::string> editor_wrapper();
 // How long to wait for the editor: far longer under a wrapper.
 int patience_ms();
 
-// Starts the server of this depth into s and opens the test's connection;
-// null if it cannot connect.
-Display *open_session(Session &s, int depth = 8);
+// The depth a session's server has unless a test asks for another:
+// TINTWELL_TEST_DEPTH, else 8. The end-to-end tests run once at 8
+// (PseudoColor, writable cells) and once at 24 (TrueColor).
+int suite_depth();
+// Whether the session's display has writable cells to lend.
+bool writable_cells(const Session &s);
+
+// Starts the server of this depth (0: the suite's) into s and opens the
+// test's connection; null if it cannot connect.
+Display *open_session(Session &s, int depth = 0);
 
 // Spawns the editor on s's server with args (under the wrapper, if any)
 // and waits for its window and its first offer of the value. False if no
@@ -54,13 +61,14 @@ bool launch(Session &s, const std::vector<std::string> &args = {},
 
 // Starts the editor on these colours (16 bits each), the first memory
 // cells in order: each becomes a writable cell of the test's, lent on the
-// command line after args. Throws if the editor shows no window.
+// command line after args, or where no cell is writable a colour given
+// exactly as #rrrrggggbbbb. Throws if the editor shows no window.
 void start_editor_on(Session &s, const std::vector<Components> &colours,
                      const std::vector<std::string> &args = {});
 
 // open_session and start_editor_on in one; throws std::runtime_error.
 Session start_session(const std::vector<Components> &colours,
-                      const std::vector<std::string> &args = {}, int depth = 8);
+                      const std::vector<std::string> &args = {}, int depth = 0);
 // The same with one colour.
 Session start_session(unsigned red, unsigned green, unsigned blue,
                       const std::vector<std::string> &args = {});
@@ -97,6 +105,8 @@ Components levels_of(Components rgb);  // the high bytes
 // and its colour. The label's text sits in the middle; its corner shows
 // the background.
 unsigned long shown_pixel(const Session &s);
+// The pixel a memory cell shows, from the middle of the cell.
+unsigned long cell_pixel(const Session &s, int cell);
 Levels shown_levels(const Session &s);
 
 // The value text as another client pastes it: PRIMARY_COLOR as STRING.
