@@ -86,9 +86,9 @@ TEST(Report, UntouchedCurrentCellIsNotReportedOnceEmptyPicked)
 // reports what it wrote, and leaves it there when it ends.
 TEST(Report, AnotherClientsCellIsRetunedLiveAndReported)
 {
+	if (harness::suite_depth() != 8)
+		GTEST_SKIP() << "no other client's cells to retune on TrueColor";
 	harness::Session s = harness::start_session({{0x2000, 0x4000, 0x6000}, {0x0000, 0xff00, 0x0000}});
-	if (!harness::writable_cells(s))
-		GTEST_SKIP() << "no other client's cells to retune on this display";
 	unsigned long pixel = s.cells[0];
 	Window own = XCreateSimpleWindow(s.d, DefaultRootWindow(s.d), 700, 600, 40, 40, 0, 0, pixel);
 	XMapWindow(s.d, own);
