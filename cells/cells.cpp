@@ -3,6 +3,7 @@
 // to the visual's pixel for its colour, and keep the meaning of the
 // shared pixel: the current memory cell and mixedColor are one colour,
 // and the example text follows the cell it was given.
+#include <X11/IntrinsicP.h>
 #include <X11/StringDefs.h>
 
 #include "app/tintwell.h"
@@ -66,10 +67,20 @@ unsigned long allocated_pixel(unsigned short red, unsigned short green, unsigned
 	return pixel;
 }
 
+// What XtSetValues of the background does for these widgets, without the
+// rest: a Label given a new background through it remakes its GCs and its
+// stipple on every drag step, though it draws its text with the foreground
+// alone. The widget's own record is set as well, so it repaints with the
+// new pixel after any exposure.
 void set_background(Widget w, unsigned long pixel)
 {
-	if (w)
-		XtVaSetValues(w, XtNbackground, pixel, nullptr);
+	if (!w)
+		return;
+	w->core.background_pixel = pixel;
+	if (XtIsRealized(w)) {
+		XSetWindowBackground(XtDisplay(w), XtWindow(w), pixel);
+		XClearArea(XtDisplay(w), XtWindow(w), 0, 0, 0, 0, True);
+	}
 }
 
 // The current colour and the current memory cell are one colour: a new
@@ -81,10 +92,9 @@ void show_current(unsigned long pixel)
 	colour_table[MEMORY_BASE + current_cell].pixel = pixel;
 	if (!mixedColor)
 		return;
+	set_background(mixedColor, pixel);
 	if (text_cell == current_cell)
-		XtVaSetValues(mixedColor, XtNbackground, pixel, XtNforeground, pixel, nullptr);
-	else
-		XtVaSetValues(mixedColor, XtNbackground, pixel, nullptr);
+		XtVaSetValues(mixedColor, XtNforeground, pixel, nullptr);
 	set_background(memory_widgets[current_cell], pixel);
 }
 
