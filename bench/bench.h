@@ -41,6 +41,10 @@ Answer convert(Display *d, Atom selection, const Requestor &r, std::string *text
 // selected by d. None if none within timeout_ms.
 Window wait_map(Display *d, int timeout_ms = 10000);
 
+// A client's first frame: waits until a pixel of w differs from its
+// corner, read back with GetImage. False if not within timeout_ms.
+bool drawn(Display *d, Window w, int timeout_ms = 10000);
+
 // Returns when d has events queued or input comes in, or after ms.
 void wait_input(Display *d, int ms);
 
@@ -99,5 +103,20 @@ struct StepCost {
 // (to either window) are left out. What comes before the first boundary
 // is dropped.
 std::vector<StepCost> split_steps(Display *d, const Recording &r, Window settle, Window boundary);
+
+// ---- truecolor.cpp
+
+// True when the default visual's colours are fixed (TrueColor, StaticColor,
+// StaticGray): the editor then draws its colours instead of storing them.
+bool static_visual(Display *d);
+
+// Medians over runs start-ups of gcolor3, each from a fresh home, to its
+// window mapped and drawn (its first frame read back with GetImage), and
+// its VmHWM then. runs is 0 if it did not start.
+struct PickerFigures {
+	double ms = 0, mapped_ms = 0, hwm_kb = 0;
+	int runs = 0;
+};
+PickerFigures gcolor3_startup(Display *d, const std::string &display_name, int runs);
 
 }  // namespace bench

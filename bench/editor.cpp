@@ -13,6 +13,7 @@
 #include <X11/extensions/Xfixes.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -32,8 +33,15 @@ using namespace bench;
 
 namespace {
 
-constexpr double STARTUP_RATIO = 1.5;
-constexpr double MEMORY_RATIO = 1.5;
+// Ratios to xlogo and the most requests a drag step may send (0: no
+// limit). Where colours are fixed the editor draws them, and is held to
+// tighter ratios than on a display of writable cells.
+struct Targets {
+	double startup, memory;
+	int drag_requests;
+};
+constexpr Targets WRITABLE_CELLS = {1.5, 1.5, 0};
+constexpr Targets FIXED_COLOURS = {1.3, 1.2, 20};
 constexpr long GROWTH_NOISE_KB = 64;  // 16 pages
 constexpr double FLOOD_RATIO = 3;
 constexpr int STEPS = 100;        // counted steps of each kind
@@ -41,6 +49,8 @@ constexpr int FLOOD_ROUNDS = 3;   // of each client, interleaved
 
 std::string display_name;
 Display *d;
+bool fixed_colours;  // the default visual is static: no StoreColors at all
+Targets targets = WRITABLE_CELLS;
 int fixes_event;  // the first event number of XFixes
 Atom primary_color, receiver_selection;
 Requestor probe;             // start-up and flood barriers
@@ -91,32 +101,6 @@ bool editor_answers(int timeout_ms)
 	return convert(d, primary_color, probe, nullptr, timeout_ms) == ANSWERED;
 }
 
-// xlogo's round trip: the logo drawn, which it does on its first Expose,
-// read back with GetImage until a pixel differs from the corner's.
-bool logo_drawn(Window w, int timeout_ms)
-{
-	auto start = Clock::now();
-	while (ms_since(start) < timeout_ms) {
-		XWindowAttributes a{};
-		if (!XGetWindowAttributes(d, w, &a))
-			return false;
-		XImage *image = XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes,
-		                          ZPixmap);
-		bool drawn = false;
-		if (image) {
-			unsigned long corner = XGetPixel(image, 0, 0);
-			for (int y = 0; y < a.height && !drawn; y++)
-				for (int x = 0; x < a.width && !drawn; x++)
-					drawn = XGetPixel(image, x, y) != corner;
-			XDestroyImage(image);
-		}
-		if (drawn)
-			return true;
-		usleep(50);
-	}
-	return false;
-}
-
 Started start_editor()
 {
 	drain(d);
@@ -127,8 +111,10 @@ Started start_editor()
 	s.child = harness::spawn_tintwell(display_name);
 	s.shell = wait_map(d);
 	s.mapped_ms = ms_since(start);
-	if (!s.shell || !editor_answers(10000))
-		fail("tintwell did not start");
+	if (!s.shell || !editor_answers(10000)) {
+		harness::stop(s.child);
+		fail("tintwell did not start: " + s.child.err.substr(0, s.child.err.find('\n')));
+	}
 	s.ms = ms_since(start);
 	XFixesSelectSelectionInput(d, DefaultRootWindow(d), primary_color, 0);
 	s.cpu_ms = cpu_ms_of(s.child.pid);
@@ -144,7 +130,7 @@ Started start_xlogo()
 	s.child = harness::spawn({"xlogo", "-display", display_name});
 	s.shell = wait_map(d);
 	s.mapped_ms = ms_since(start);
-	if (!s.shell || !logo_drawn(s.shell, 10000))
+	if (!s.shell || !drawn(d, s.shell, 10000))
 		fail("xlogo did not start");
 	s.ms = ms_since(start);
 	s.cpu_ms = cpu_ms_of(s.child.pid);
@@ -229,7 +215,8 @@ std::string describe(const std::map<std::string, Range> &kinds, size_t steps)
 // Every step must have exactly these stores and at most one round trip;
 // kinds outside needed are listed as not needed.
 void report_steps(const char *what, const std::vector<StepCost> &steps,
-                  const std::map<std::string, int> &stores, const std::set<std::string> &needed)
+                  const std::map<std::string, int> &stores, const std::set<std::string> &needed,
+                  int max_requests = 0)
 {
 	std::set<std::string> names, trip_names;
 	for (const StepCost &s : steps) {
@@ -240,9 +227,13 @@ void report_steps(const char *what, const std::vector<StepCost> &steps,
 	}
 	std::map<std::string, Range> kinds, trips;
 	bool stores_ok = !steps.empty(), trips_ok = !steps.empty();
-	int errors = 0, max_trips = 0;
+	int errors = 0, max_trips = 0, most_requests = 0;
 	long all_requests = 0;
 	for (const StepCost &s : steps) {
+		int requests = 0;
+		for (const auto &[name, count] : s.requests)
+			requests += count;
+		most_requests = std::max(most_requests, requests);
 		for (const std::string &name : names) {
 			auto found = s.requests.find(name);
 			int count = found == s.requests.end() ? 0 : found->second;
@@ -279,10 +270,14 @@ void report_steps(const char *what, const std::vector<StepCost> &steps,
 			extra += (extra.empty() ? "" : ", ") + name;
 	double per_step = steps.empty() ? 0 : double(all_requests) / double(steps.size());
 	printf("3. %s, per step over %zu steps: %s; %.1f requests; round trips at most %d "
-	       "(%s); %d errors. Colour stores: %s; round trips <= 1: %s; not needed: %s\n",
+	       "(%s); %d errors. Colour stores: %s; round trips <= 1: %s; ",
 	       what, steps.size(), describe(kinds, steps.size()).c_str(), per_step, max_trips,
 	       trips.empty() ? "none" : describe(trips, steps.size()).c_str(), errors,
-	       verdict(stores_ok), verdict(trips_ok), extra.empty() ? "none" : extra.c_str());
+	       verdict(stores_ok), verdict(trips_ok));
+	if (max_requests)
+		printf("requests at most %d (target <= %d: %s); ", most_requests, max_requests,
+		       verdict(!steps.empty() && most_requests <= max_requests));
+	printf("not needed: %s\n", extra.empty() ? "none" : extra.c_str());
 }
 
 // Drawing the moved thumbs, the value text and the swatch, the colour
@@ -290,6 +285,24 @@ void report_steps(const char *what, const std::vector<StepCost> &steps,
 const std::set<std::string> change_needs = {
 	"StoreColors", "ClearArea", "PolyFillRectangle", "PolyText8", "ImageText8",
 	"SetSelectionOwner", "GetSelectionOwner"};
+
+// Where colours are fixed, a colour change is no store but new
+// backgrounds for the windows that show the changed entries, and new
+// foregrounds for the GCs that draw with them.
+std::set<std::string> needs(std::set<std::string> kinds)
+{
+	if (fixed_colours) {
+		kinds.erase("StoreColors");
+		kinds.insert({"ChangeWindowAttributes", "ChangeGC"});
+	}
+	return kinds;
+}
+
+// The stores a step must make: none at all where colours are fixed.
+std::map<std::string, int> stores(std::map<std::string, int> expected)
+{
+	return fixed_colours ? std::map<std::string, int>{} : expected;
+}
 
 void drag_cost(Window shell)
 {
@@ -304,7 +317,7 @@ void drag_cost(Window shell)
 	harness::release_button(d, 1);
 	convert(d, primary_color, settle);
 	report_steps("drag step in mixedColor (button 1 held, 1 pixel up or down)", steps,
-	             {{"StoreColors[4]", 1}}, change_needs);
+	             stores({{"StoreColors[4]", 1}}), needs(change_needs), targets.drag_requests);
 }
 
 void hsv_cost(Window shell, const char *name)
@@ -321,7 +334,7 @@ void hsv_cost(Window shell, const char *name)
 	harness::release_button(d, 2);
 	convert(d, primary_color, settle);
 	std::string what = std::string("HSV thumb move on ") + name + " (button 2 held, 1 pixel)";
-	report_steps(what.c_str(), steps, {{"StoreColors[4]", 1}}, change_needs);
+	report_steps(what.c_str(), steps, stores({{"StoreColors[4]", 1}}), needs(change_needs));
 }
 
 void pick_cost(Window shell)
@@ -342,11 +355,11 @@ void pick_cost(Window shell)
 	// Besides the marks and the swatch's new background: for a new
 	// background the Athena Label makes its GCs anew, and the stipple of
 	// its insensitive look with them (a pixmap, its image, a GC to put it).
-	std::set<std::string> needs = change_needs;
-	needs.insert({"PolyRectangle", "ChangeWindowAttributes", "CreateGC", "FreeGC",
+	std::set<std::string> kinds = change_needs;
+	kinds.insert({"PolyRectangle", "ChangeWindowAttributes", "CreateGC", "FreeGC",
 	              "CreatePixmap", "PutImage", "FreePixmap"});
 	report_steps("pick of a used cell (pointer moved onto it, button 1 clicked)", steps,
-	             {{"StoreColors[1]", 1}, {"StoreColors[4]", 1}}, needs);
+	             stores({{"StoreColors[1]", 1}, {"StoreColors[4]", 1}}), needs(kinds));
 }
 
 // ---- flood
@@ -435,8 +448,15 @@ void paced_drag(Window shell, int n)
 struct FloodFigures {
 	double editor_ms, receiver_ms;
 	long received;
-	long steps;  // colour stores the editor made for the motions
+	long steps;  // colour changes the editor made for the motions
 };
+
+// The request each colour change sends once: the store, or where colours
+// are fixed the new ownership of PRIMARY_COLOR that follows every change.
+const char *change_marker()
+{
+	return fixed_colours ? "SetSelectionOwner" : "StoreColors";
+}
 
 FloodFigures flood_figures(Started &editor, int motions)
 {
@@ -464,12 +484,12 @@ FloodFigures flood_figures(Started &editor, int motions)
 	auto steps = record_steps(editor.shell, 1, [&](int) { inject(p, motions); });
 	let_go();
 	convert(d, primary_color, settle);
-	long stores = 0;
+	long changes = 0;
 	for (const StepCost &s : steps)
 		for (const auto &[name, count] : s.requests)
-			if (name.rfind("StoreColors", 0) == 0)
-				stores += count;
-	return {median(editor_ms), median(receiver_ms), received, stores};
+			if (name.rfind(change_marker(), 0) == 0)
+				changes += count;
+	return {median(editor_ms), median(receiver_ms), received, changes};
 }
 
 }  // namespace
@@ -500,17 +520,31 @@ int main(int argc, char **argv)
 	probe = make_requestor(d, "BENCH_PROBE");
 	settle = make_requestor(d, "BENCH_SETTLE");
 	boundary = make_requestor(d, "BENCH_BOUNDARY");
+	fixed_colours = static_visual(d);
+	targets = fixed_colours ? FIXED_COLOURS : WRITABLE_CELLS;
 
 	try {
+		PickerFigures g;
+		if (fixed_colours)
+			g = gcolor3_startup(d, display_name, std::max(3, runs / 4));
 		StartupFigures s = startup(runs);
 		double ratio = s.editor_ms / s.xlogo_ms;
 		printf("1. start-up, median of %d interleaved runs: tintwell %.1f ms (to its window "
 		       "mapped and PRIMARY_COLOR answering STRING), xlogo %.1f ms (to its window "
 		       "mapped and the logo drawn on its first Expose, read back with GetImage); "
 		       "ratio %.2f (target <= %.1f: %s); mapped at %.1f and %.1f ms, own CPU %.1f "
-		       "and %.1f ms\n",
-		       runs, s.editor_ms, s.xlogo_ms, ratio, STARTUP_RATIO, verdict(ratio <= STARTUP_RATIO),
-		       s.editor_mapped_ms, s.xlogo_mapped_ms, s.editor_cpu_ms, s.xlogo_cpu_ms);
+		       "and %.1f ms",
+		       runs, s.editor_ms, s.xlogo_ms, ratio, targets.startup,
+		       verdict(ratio <= targets.startup), s.editor_mapped_ms, s.xlogo_mapped_ms,
+		       s.editor_cpu_ms, s.xlogo_cpu_ms);
+		if (g.runs)
+			printf("; gcolor3, the GTK colour picker, %.1f ms to its window mapped (at %.1f "
+			       "ms) and drawn, its first frame read back with GetImage (median of %d "
+			       "runs, each from a fresh home), tintwell/gcolor3 %.2f",
+			       g.ms, g.mapped_ms, g.runs, s.editor_ms / g.ms);
+		else if (fixed_colours)
+			printf("; gcolor3 did not start");
+		printf("\n");
 		fflush(stdout);
 
 		Started editor = start_editor();
@@ -529,11 +563,15 @@ int main(int argc, char **argv)
 		       "xlogo %.0f kB, ratio %.2f (target <= %.1f: %s); one tintwell %ld kB after "
 		       "start-up, %ld kB after a %d-motion drag (%+ld kB, each motion answered "
 		       "before the next, %.0f ms), %ld kB after a second one (%+ld kB) (growth within "
-		       "%ld kB: %s)\n",
-		       s.editor_kb, s.xlogo_kb, mem_ratio, MEMORY_RATIO, verdict(mem_ratio <= MEMORY_RATIO),
-		       after_start.hwm_kb, after_drag.hwm_kb, motions, growth, drag_ms,
-		       after_second.hwm_kb, again, GROWTH_NOISE_KB,
+		       "%ld kB: %s)",
+		       s.editor_kb, s.xlogo_kb, mem_ratio, targets.memory,
+		       verdict(mem_ratio <= targets.memory), after_start.hwm_kb, after_drag.hwm_kb,
+		       motions, growth, drag_ms, after_second.hwm_kb, again, GROWTH_NOISE_KB,
 		       verdict(growth <= GROWTH_NOISE_KB && again <= GROWTH_NOISE_KB));
+		if (g.runs)
+			printf("; gcolor3 %.0f kB after start-up, tintwell/gcolor3 %.2f", g.hwm_kb,
+			       s.editor_kb / g.hwm_kb);
+		printf("\n");
 		fflush(stdout);
 
 		drag_cost(editor.shell);
@@ -547,12 +585,12 @@ int main(int argc, char **argv)
 		Memory after_flood = memory_of(editor.child.pid);
 		double flood_ratio = f.editor_ms / f.receiver_ms;
 		printf("4. flood of %d motions with button 1 held in mixedColor, median of %d rounds: "
-		       "tintwell %.1f ms (it made %ld colour stores for them, counted under RECORD in "
-		       "one more round), bare Xlib receiver %.1f ms (%ld motions counted); ratio %.2f "
-		       "(target <= %.0f: %s); tintwell's VmHWM %ld kB before the floods, %ld kB after "
-		       "(%+ld kB)\n",
-		       motions, FLOOD_ROUNDS, f.editor_ms, f.steps, f.receiver_ms, f.received,
-		       flood_ratio, FLOOD_RATIO, verdict(flood_ratio <= FLOOD_RATIO),
+		       "tintwell %.1f ms (it made %ld colour changes for them, %s requests counted "
+		       "under RECORD in one more round), bare Xlib receiver %.1f ms (%ld motions "
+		       "counted); ratio %.2f (target <= %.0f: %s); tintwell's VmHWM %ld kB before the "
+		       "floods, %ld kB after (%+ld kB)\n",
+		       motions, FLOOD_ROUNDS, f.editor_ms, f.steps, change_marker(), f.receiver_ms,
+		       f.received, flood_ratio, FLOOD_RATIO, verdict(flood_ratio <= FLOOD_RATIO),
 		       before_flood.hwm_kb, after_flood.hwm_kb, after_flood.hwm_kb - before_flood.hwm_kb);
 		harness::stop(editor.child);
 	} catch (const std::exception &e) {

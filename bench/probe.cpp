@@ -1,4 +1,6 @@
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -91,6 +93,30 @@ Window wait_map(Display *d, int timeout_ms)
 		wait_input(d, 100);
 	}
 	return None;
+}
+
+bool drawn(Display *d, Window w, int timeout_ms)
+{
+	auto start = Clock::now();
+	while (ms_since(start) < timeout_ms) {
+		XWindowAttributes a{};
+		if (!XGetWindowAttributes(d, w, &a))
+			return false;
+		XImage *image = XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes,
+		                          ZPixmap);
+		bool differs = false;
+		if (image) {
+			unsigned long corner = XGetPixel(image, 0, 0);
+			for (int y = 0; y < a.height && !differs; y++)
+				for (int x = 0; x < a.width && !differs; x++)
+					differs = XGetPixel(image, x, y) != corner;
+			XDestroyImage(image);
+		}
+		if (differs)
+			return true;
+		usleep(50);
+	}
+	return false;
 }
 
 void drain(Display *d)
