@@ -1,7 +1,9 @@
 // Figures of the editor beside xlogo and a bare Xlib client on one X
 // server: start-up time, memory, the X requests of one editing step, and
-// a flood of pointer motion. One line per figure; a figure that misses
-// its target says "missed".
+// a flood of pointer motion. On a server whose colours are fixed (as on
+// TrueColor) start-up and memory are given beside gcolor3 as well, and
+// the targets are those of that server. One line per figure; a figure
+// that misses its target says "missed".
 //
 //   bench_editor DISPLAY [RUNS [MOTIONS]]
 //
@@ -270,10 +272,10 @@ void report_steps(const char *what, const std::vector<StepCost> &steps,
 			extra += (extra.empty() ? "" : ", ") + name;
 	double per_step = steps.empty() ? 0 : double(all_requests) / double(steps.size());
 	printf("3. %s, per step over %zu steps: %s; %.1f requests; round trips at most %d "
-	       "(%s); %d errors. Colour stores: %s; round trips <= 1: %s; ",
+	       "(%s); %d errors. %s: %s; round trips <= 1: %s; ",
 	       what, steps.size(), describe(kinds, steps.size()).c_str(), per_step, max_trips,
 	       trips.empty() ? "none" : describe(trips, steps.size()).c_str(), errors,
-	       verdict(stores_ok), verdict(trips_ok));
+	       stores.empty() ? "No colour stores" : "Colour stores", verdict(stores_ok), verdict(trips_ok));
 	if (max_requests)
 		printf("requests at most %d (target <= %d: %s); ", most_requests, max_requests,
 		       verdict(!steps.empty() && most_requests <= max_requests));
@@ -286,6 +288,12 @@ const std::set<std::string> change_needs = {
 	"StoreColors", "ClearArea", "PolyFillRectangle", "PolyText8", "ImageText8",
 	"SetSelectionOwner", "GetSelectionOwner"};
 
+// For a new background the Athena Label makes its GCs anew, and the
+// stipple of its insensitive look with them (a pixmap, its image, a GC to
+// put it).
+const std::set<std::string> new_background_needs = {
+	"ChangeWindowAttributes", "CreateGC", "FreeGC", "CreatePixmap", "PutImage", "FreePixmap"};
+
 // Where colours are fixed, a colour change is no store but new
 // backgrounds for the windows that show the changed entries, and new
 // foregrounds for the GCs that draw with them.
@@ -293,7 +301,8 @@ std::set<std::string> needs(std::set<std::string> kinds)
 {
 	if (fixed_colours) {
 		kinds.erase("StoreColors");
-		kinds.insert({"ChangeWindowAttributes", "ChangeGC"});
+		kinds.insert(new_background_needs.begin(), new_background_needs.end());
+		kinds.insert("ChangeGC");
 	}
 	return kinds;
 }
@@ -352,12 +361,10 @@ void pick_cost(Window shell)
 	auto steps = record_steps(shell, STEPS, [&](int i) {
 		harness::click(d, cells[i % 2 ? 1 : 0], 11, 11);
 	});
-	// Besides the marks and the swatch's new background: for a new
-	// background the Athena Label makes its GCs anew, and the stipple of
-	// its insensitive look with them (a pixmap, its image, a GC to put it).
+	// Besides the marks, the swatch's new background.
 	std::set<std::string> kinds = change_needs;
-	kinds.insert({"PolyRectangle", "ChangeWindowAttributes", "CreateGC", "FreeGC",
-	              "CreatePixmap", "PutImage", "FreePixmap"});
+	kinds.insert(new_background_needs.begin(), new_background_needs.end());
+	kinds.insert("PolyRectangle");
 	report_steps("pick of a used cell (pointer moved onto it, button 1 clicked)", steps,
 	             stores({{"StoreColors[1]", 1}, {"StoreColors[4]", 1}}), needs(kinds));
 }

@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
-#include <string>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "bench.h"
@@ -263,7 +263,8 @@ double lazy_requests(Display *lazy)
 	for (int i = 0; i < LAZY_REQUESTS; i++) {
 		XConvertSelection(lazy, primary_color, XA_STRING, pool[i % PROPERTY_POOL],
 		                  windows[i / PROPERTY_POOL], CurrentTime);
-		while (XPending(lazy)) {  // reads what came in, so the server need not hold it
+		// Reads what came in now and then, so the server need not hold it.
+		while (i % 256 == 0 && XPending(lazy)) {
 			XNextEvent(lazy, &e);
 			answers += e.type == SelectionNotify;
 		}
