@@ -214,8 +214,9 @@ std::string describe(const std::map<std::string, Range> &kinds, size_t steps)
 	return text.empty() ? "none" : text;
 }
 
-// Every step must have exactly these stores and at most one round trip;
-// kinds outside needed are listed as not needed.
+// Every step must have exactly these stores, at most one round trip and,
+// unless max_requests is 0, at most that many requests; kinds outside
+// needed are listed as not needed.
 void report_steps(const char *what, const std::vector<StepCost> &steps,
                   const std::map<std::string, int> &stores, const std::set<std::string> &needed,
                   int max_requests = 0)
@@ -275,7 +276,8 @@ void report_steps(const char *what, const std::vector<StepCost> &steps,
 	       "(%s); %d errors. %s: %s; round trips <= 1: %s; ",
 	       what, steps.size(), describe(kinds, steps.size()).c_str(), per_step, max_trips,
 	       trips.empty() ? "none" : describe(trips, steps.size()).c_str(), errors,
-	       stores.empty() ? "No colour stores" : "Colour stores", verdict(stores_ok), verdict(trips_ok));
+	       stores.empty() ? "No colour stores" : "Colour stores", verdict(stores_ok),
+	       verdict(trips_ok));
 	if (max_requests)
 		printf("requests at most %d (target <= %d: %s); ", most_requests, max_requests,
 		       verdict(!steps.empty() && most_requests <= max_requests));
