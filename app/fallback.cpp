@@ -41,6 +41,13 @@ namespace tintwell {
 	"<MotionNotify>: move_scroll()"
 
 const char *const fallback_resources[] = {
+	// the window manager's close ends the editor as Quit does
+	"Tintwell.translations: <Message>WM_PROTOCOLS: quit_editor()",
+	// installed on every widget: they join its own translations
+	"*mixingForm.accelerators: #override\\n"
+		"Ctrl<Key>c: copy_value()\\n"
+		"<Key>XF86Copy: copy_value()",
+
 	"*Foreground: black",
 	"*Background: white",
 	"*BorderColor: black",
@@ -158,6 +165,6 @@ const char *const fallback_resources[] = {
 };
 
 const int fallback_count = std::size(fallback_resources);
-static_assert(std::size(fallback_resources) == 103);
+static_assert(std::size(fallback_resources) == 105);
 
 }  // namespace tintwell

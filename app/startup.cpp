@@ -356,6 +356,8 @@ void start_up(int *argc, char **argv)
 	XtRealizeWidget(toplevel);
 
 	load_colour(current);
+	install_copy_keys();
+	install_endings();
 }
 
 }  // namespace tintwell

@@ -45,8 +45,10 @@ const XtActionsRec action_table[] = {
 	{"stop_scroll",        stop_scroll},
 	{"move_scroll",        move_scroll},
 	{"change_text_colour", change_text_colour},
+	{"copy_value",         copy_value},
+	{"quit_editor",        quit_editor},
 };
 const int action_count = std::size(action_table);
-static_assert(std::size(action_table) == 10);
+static_assert(std::size(action_table) == 12);
 
 }  // namespace tintwell

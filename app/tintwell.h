@@ -41,8 +41,14 @@ constexpr int GREEN_BIT = 2;
 constexpr int BLUE_BIT = 4;
 
 constexpr float THUMB_LENGTH = 0.025f;
-constexpr int TRIPLE_SIZE = 10;  // value text: 9 characters and the NUL
 constexpr char DEFAULT_FORMAT[] = "#%02x%02x%02x";
+// The format check (value/format.cpp) accepts at most FORMAT_MAX
+// characters and conversions no wider than CONVERSION_MAX ("%#.999x" of
+// 255: "0x" and 999 digits). Every conversion takes at least two of the
+// format's characters, so a whole value text and its NUL fit TRIPLE_SIZE.
+constexpr int FORMAT_MAX = 1024;
+constexpr int CONVERSION_MAX = 1001;
+constexpr int TRIPLE_SIZE = FORMAT_MAX + 3 * CONVERSION_MAX + 1;
 
 struct AppResources {
 	Boolean silent;
@@ -169,14 +175,28 @@ void lose_selection(Widget w, Atom *selection);
 void selection_done(Widget w, Atom *selection, Atom *target);
 void triple_toggled(Widget w, XtPointer client_data, XtPointer call_data);
 
-// value/format.cpp: at most three int conversions, nothing else read
+// value/format.cpp: at most three int conversions, nothing else read,
+// and no more than FORMAT_MAX characters
 bool format_is_safe(const char *format);
+
+// value/clipboard.cpp: Ctrl+C and the Copy key copy the value to
+// CLIPBOARD; at the end a clipboard manager is given the copy
+void copy_value(Widget w, XEvent *event, String *params, Cardinal *count);
+void install_copy_keys();
+void hand_over_clipboard();
 
 // memory/pick.cpp
 void pick_memory(Widget w, XEvent *event, String *params, Cardinal *count);
 void change_text_colour(Widget w, XEvent *event, String *params, Cardinal *count);
 
-// value/quit.cpp
+// value/quit.cpp: every ending writes the report, once, by the same code
 void quit_pressed(Widget w, XtPointer client_data, XtPointer call_data);
+[[noreturn]] void end_editor(int status);
+[[noreturn]] void end_without_display(const char *display_name);
+
+// app/endings.cpp: the window manager's close, SIGTERM, SIGINT, SIGHUP
+// and a lost display all end through value/quit.cpp
+void install_endings();
+void quit_editor(Widget w, XEvent *event, String *params, Cardinal *count);
 
 }  // namespace tintwell

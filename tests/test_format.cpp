@@ -93,6 +93,17 @@ TEST(FormatIsSafe, AcceptsOnlyThreeIntConversions)
 			<< (c.format ? c.format : "(null)");
 }
 
+// The length bound that keeps every value text whole in its buffer.
+TEST(FormatIsSafe, AcceptsAtMostFormatMaxCharacters)
+{
+	const std::string conversions = "%#.999x%+.999d%999c";
+	std::string longest = std::string(tintwell::FORMAT_MAX - conversions.size(), 'a') + conversions;
+	EXPECT_TRUE(tintwell::format_is_safe(longest.c_str()));
+	EXPECT_FALSE(tintwell::format_is_safe(("a" + longest).c_str()));
+	EXPECT_FALSE(tintwell::format_is_safe(std::string(100000, '%').c_str()));
+	EXPECT_TRUE(tintwell::format_is_safe(std::string(tintwell::FORMAT_MAX, '%').c_str()));
+}
+
 // ---- end to end
 
 // The real editor on cell 0 holding a colour of this client's own cell, so

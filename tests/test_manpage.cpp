@@ -222,12 +222,18 @@ bool ends_with(const std::string &s, const std::string &tail)
 	return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// Translation tables: a widget's own, and the accelerators it lends.
+bool is_table(const std::string &key)
+{
+	return ends_with(key, ".translations") || ends_with(key, ".accelerators");
+}
+
 std::map<std::string, std::string> fallback_translations()
 {
 	std::map<std::string, std::string> out;
 	for (int i = 0; i < tintwell::fallback_count; i++) {
 		auto [key, value] = split_resource(tintwell::fallback_resources[i]);
-		if (ends_with(key, ".translations"))
+		if (is_table(key))
 			out[key] = normal_translations(value);
 	}
 	return out;
@@ -239,7 +245,7 @@ std::vector<std::pair<std::string, std::string>> fallback_action_calls()
 	std::vector<std::pair<std::string, std::string>> calls;
 	for (int i = 0; i < tintwell::fallback_count; i++) {
 		auto [key, value] = split_resource(tintwell::fallback_resources[i]);
-		if (!ends_with(key, ".translations"))
+		if (!is_table(key))
 			continue;
 		// name(params): the name runs back from the parenthesis
 		for (size_t open = value.find('('); open != std::string::npos;
@@ -392,7 +398,7 @@ TEST(Manpage, ActionsMatchTheActionTable)
 	for (int i = 0; i < tintwell::action_count; i++)
 		registered.insert(tintwell::action_table[i].string);
 	EXPECT_EQ(names, registered);
-	EXPECT_EQ(registered.size(), 10u);
+	EXPECT_EQ(registered.size(), 12u);
 }
 
 TEST(Manpage, ActionsShowTheParametersTheTranslationsUse)
@@ -439,7 +445,7 @@ TEST(Manpage, DefaultTranslationsAreTheFallbackLines)
 		logical.clear();
 	}
 	std::map<std::string, std::string> fallback = fallback_translations();
-	EXPECT_EQ(fallback.size(), 13u);
+	EXPECT_EQ(fallback.size(), 15u);
 	for (const auto &[key, value] : fallback) {
 		ASSERT_TRUE(shown.count(key)) << key << " is not shown";
 		EXPECT_EQ(shown[key], value) << key;

@@ -116,23 +116,34 @@ TEST(ValueText, HighBytesByTheDefaultFormat)
 	}
 }
 
-// A text longer than nine characters is cut to fit; the buffer behind it
-// is not overrun (the sanitizer build would stop here if it were).
-TEST(ValueText, LongFormatIsCutToNineCharacters)
+// The value text is the whole formatted value, as long as the format
+// makes it: no nine-character cut.
+TEST(ValueText, LongFormatIsShownWhole)
 {
 	start_editor({"-format", "%d %d %d"});
 	set_current(0xffff, 0xffff, 0xffff);
-	EXPECT_EQ(label(), "255 255 2");
-	EXPECT_EQ(ask("PRIMARY_COLOR", "STRING").bytes, "255 255 2");
+	EXPECT_EQ(label(), "255 255 255");
+	EXPECT_EQ(ask("PRIMARY_COLOR", "STRING").bytes, "255 255 255");
 	set_current(0, 0x0a00, 0x6400);
 	EXPECT_EQ(label(), "0 10 100");
 }
 
-TEST(ValueText, WideFieldIsCutToNineCharacters)
+// About the longest text an accepted format makes: FORMAT_MAX characters,
+// three of the widest conversions among them. It is shown and pasted
+// whole, and the buffer behind it is not overrun (the sanitizer build
+// would stop).
+TEST(ValueText, LongestFormatIsShownWhole)
 {
-	start_editor({"-format", "%999d%d%d"});
-	set_current(0xffff, 0, 0);
-	EXPECT_EQ(label(), std::string(9, ' '));
+	const std::string widest = "%#.999x%#.999x%#.999x";
+	const std::string format = std::string(tintwell::FORMAT_MAX - widest.size(), '.') + widest;
+	start_editor({"-format", format});
+	ASSERT_STREQ(tintwell::app_resources.format, format.c_str());  // accepted
+	set_current(0xffff, 0x0100, 0xffff);
+	std::string digits(996, '0');
+	std::string expected = std::string(tintwell::FORMAT_MAX - widest.size(), '.') +
+	                       "0x" + digits + "0ff" + "0x" + digits + "001" + "0x" + digits + "0ff";
+	EXPECT_EQ(label(), expected);
+	EXPECT_EQ(ask("PRIMARY_COLOR", "STRING").bytes, expected);
 }
 
 TEST(ValueText, HsvThumbsFollowTheColour)
@@ -205,7 +216,7 @@ TEST(Selections, TargetsListsTheTextTargets)
 		EXPECT_EQ(r.type, XA_ATOM);
 		EXPECT_EQ(r.format, 32);
 		std::vector<std::string> names = atom_names(observer(), r);
-		for (const char *target : {"STRING", "UTF8_STRING", "TEXT", "CLASS"})
+		for (const char *target : {"STRING", "UTF8_STRING", "TEXT", "CLASS", "TARGETS", "MULTIPLE"})
 			EXPECT_EQ(std::count(names.begin(), names.end(), target), 1) << target;
 		// a second request gets the same list, not one grown by the first
 		if (first.empty())

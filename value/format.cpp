@@ -1,6 +1,8 @@
 // The value format comes from resources and the command line, and printf
 // trusts it to match its arguments. Only what three int arguments can
 // satisfy gets through.
+#include <cstring>
+
 #include "app/tintwell.h"
 
 namespace tintwell {
@@ -45,9 +47,11 @@ bool skip_digits(const char *&p)
 // a width and a precision of at most three digits, and the hh or h
 // modifier on the integer conversions (not on c, where C leaves them
 // undefined). No '*', no positional '$', nothing that reads another type.
+// A format of more than FORMAT_MAX characters is refused too, so that
+// the value text it makes always fits the editor's buffer whole.
 bool format_is_safe(const char *format)
 {
-	if (!format)
+	if (!format || strnlen(format, FORMAT_MAX + 1) > FORMAT_MAX)
 		return false;
 	int conversions = 0;
 	for (const char *p = format; *p; p++) {

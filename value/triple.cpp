@@ -31,6 +31,12 @@ Atom primary_color(Display *d)
 	return XmuInternAtom(d, primary_color_atom);
 }
 
+Atom multiple(Display *d)
+{
+	static AtomPtr atom = XmuMakeAtom("MULTIPLE");
+	return XmuInternAtom(d, atom);
+}
+
 size_t value_bytes(unsigned long length, int format)
 {
 	switch (format) {
@@ -61,7 +67,10 @@ Boolean standard_conversion(Widget w, Atom *selection, Atom *target, Atom *type,
 	size_t bytes = value_bytes(*length, *format);
 	Display *d = XtDisplay(w);
 	bool targets = *target == XA_TARGETS(d);
-	size_t extra = targets ? 3 * sizeof(long) : 0;
+	// the list the standard conversion makes leaves out TARGETS itself,
+	// MULTIPLE (which the toolkit serves) and the text targets
+	const Atom more[] = {XA_TARGETS(d), multiple(d), XA_STRING, XA_UTF8_STRING(d), XA_TEXT(d)};
+	size_t extra = targets ? sizeof more / sizeof more[0] * sizeof(long) : 0;
 	if (bytes > sizeof standard_value - extra) {
 		XtFree(converted);
 		return False;
@@ -69,13 +78,9 @@ Boolean standard_conversion(Widget w, Atom *selection, Atom *target, Atom *type,
 	if (bytes)
 		memcpy(standard_value, converted, bytes);
 	XtFree(converted);
-	if (targets) {
-		// the list the standard conversion makes leaves out text
-		standard_value[*length] = (long) XA_STRING;
-		standard_value[*length + 1] = (long) XA_UTF8_STRING(d);
-		standard_value[*length + 2] = (long) XA_TEXT(d);
-		*length += 3;
-	}
+	if (targets)
+		for (Atom a : more)
+			standard_value[(*length)++] = (long) a;
 	*value = standard_value;
 	return True;
 }

@@ -178,9 +178,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
 		int written = snprintf(line, (size_t) full + 1, format, l[0], l[1], l[2]);
 		if (length != full || written != full)
 			abort();
-		// the value text is the report line cut to nine characters
-		size_t kept = full < tintwell::TRIPLE_SIZE ? (size_t) full : tintwell::TRIPLE_SIZE - 1;
-		if (memcmp(text, line, kept) != 0 || text[kept] != '\0')
+		// the value text is the whole report line: no accepted format
+		// makes more than the buffer holds
+		if (full >= tintwell::TRIPLE_SIZE || strcmp(text, line) != 0)
 			abort();
 		if (fprintf(null_output, format, l[0], l[1], l[2]) != full)
 			abort();

@@ -1,0 +1,7 @@
+# Every ending of the editor and its report; the whole value in every
+# selection, CLIPBOARD with its copy keys and the clipboard manager.
+foreach(topic endings clipboard)
+  tintwell_test(test_${topic} test_${topic}.cpp E2E)
+endforeach()
+# the report to /dev/full: the editor started without the session's pipes
+target_compile_definitions(test_endings PRIVATE TINTWELL_BINARY="$<TARGET_FILE:tintwell>")

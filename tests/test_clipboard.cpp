@@ -1,0 +1,371 @@
+// The value as other programs paste it: whole, however long the format
+// makes it, through PRIMARY_COLOR and PRIMARY; and CLIPBOARD, copied with
+// Ctrl+C or the Copy key anywhere in the window, kept as it was copied,
+// and handed to a clipboard manager when the editor ends. Read by a
+// second client, and by a small clipboard manager of the test's own.
+#include <gtest/gtest.h>
+// after GoogleTest, whose names X's macros would clobber
+#include <X11/XF86keysym.h>
+#include <X11/keysym.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <poll.h>
+#include <signal.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "harness/session.h"
+
+using harness::Components;
+using harness::Session;
+
+namespace {
+
+std::string ask(const Session &s, const char *selection, const char *target = "STRING")
+{
+	harness::SelectionReply r = harness::convert_selection(s.d, selection, target);
+	if (!r.answered)
+		return "(no answer)";
+	return r.refused ? "(refused)" : r.bytes;
+}
+
+void ctrl_c(const Session &s)
+{
+	harness::press_key(s.d, XK_Control_L);
+	harness::tap_key(s.d, XK_c);
+	harness::release_key(s.d, XK_Control_L);
+	harness::settle(s);
+}
+
+// Ctrl+C with the pointer in the named widget.
+void copy_in(const Session &s, const char *widget, int cell = 0)
+{
+	harness::move_pointer(s.d, s.child(widget, cell), 3, 3);
+	ctrl_c(s);
+}
+
+std::set<unsigned long> swatch_pixels(const Session &s)
+{
+	std::vector<unsigned long> p = harness::read_pixels(s.d, s.child("mixedColor"), 0, 0, 162, 148);
+	return {p.begin(), p.end()};
+}
+
+TEST(WholeValue, ALongFormatIsPastedWholeThroughEverySelection)
+{
+	Session s = harness::start_session({{0xff00, 0x8000, 0x0000}}, {"-format", "rgb(%d, %d, %d)"});
+	const std::string value = "rgb(255, 128, 0)";
+	EXPECT_EQ(ask(s, "PRIMARY_COLOR"), value);
+	EXPECT_EQ(ask(s, "PRIMARY_COLOR", "UTF8_STRING"), value);
+	harness::click_in(s, "tripleValue", 0, 20, 5, 1);  // the toggle on: PRIMARY too
+	EXPECT_EQ(ask(s, "PRIMARY"), value);
+	EXPECT_EQ(ask(s, "PRIMARY", "TEXT"), value);
+	copy_in(s, "mixedColor");
+	EXPECT_EQ(ask(s, "CLIPBOARD"), value);
+
+	harness::click_in(s, "blueScroll", 0, 7, 120, 1);
+	EXPECT_EQ(ask(s, "PRIMARY_COLOR"), "rgb(255, 128, 1)");
+	EXPECT_EQ(harness::quit(s), 0);
+	EXPECT_EQ(s.editor.out, "rgb(255, 128, 1)\n");
+	harness::end_session(s);
+}
+
+// The copy keys are accelerators installed on every widget: each keeps
+// its own bindings, and Ctrl+C copies wherever the pointer is.
+TEST(Clipboard, CtrlCCopiesTheValueOverEveryPartOfTheWindow)
+{
+	Session s = harness::start_session({{0x1000, 0x2000, 0x3000}});
+	EXPECT_EQ(harness::selection_owner(s.d, "CLIPBOARD"), 0u);  // nothing copied yet
+	struct Place {
+		const char *widget;
+		int cell;
+	} places[] = {{"mixedColor", 0}, {"redScroll", 0},   {"lockedScroll", 0}, {"hueScroll", 0},
+	              {"tripleValue", 0}, {"quit", 0},       {"title", 0},        {"redLocked", 0},
+	              {"redIntensity", 0}, {"colorMemory", 0}, {"colorMemory", 35}};
+	int red = 0x10;
+	for (const Place &p : places) {
+		SCOPED_TRACE(testing::Message() << p.widget << " " << p.cell);
+		harness::click_in(s, "redScroll", 0, 7, 120, 1);  // a new value each time
+		red++;
+		char expected[8];
+		snprintf(expected, sizeof expected, "#%02x2030", red);
+		copy_in(s, p.widget, p.cell);
+		EXPECT_EQ(ask(s, "CLIPBOARD"), expected);
+	}
+	// nothing else happened on the way: no cell picked, no quit
+	EXPECT_EQ(harness::value_text(s), "#1b2030");
+	EXPECT_EQ(harness::quit(s), 0);
+	EXPECT_EQ(s.editor.out, "#1b2030\n");
+	harness::end_session(s);
+}
+
+// In mixedColor "<Key>c" would match Ctrl+C as well: Ctrl+C copies there
+// and leaves the example text alone, plain c still colours the text.
+TEST(Clipboard, CtrlCInTheSwatchCopiesAndPlainCStillColoursTheText)
+{
+	Session s = harness::start_session({{0x4000, 0x8000, 0xc000}});
+	std::set<unsigned long> white_text = swatch_pixels(s);
+	ASSERT_EQ(white_text.size(), 2u);
+	copy_in(s, "mixedColor");
+	EXPECT_EQ(ask(s, "CLIPBOARD"), "#4080c0");
+	EXPECT_EQ(swatch_pixels(s), white_text);
+
+	harness::tap_key(s.d, XK_c);
+	harness::settle(s);
+	EXPECT_EQ(swatch_pixels(s), std::set<unsigned long>{s.cells[0]});
+	harness::end_session(s);
+}
+
+// What was copied stays the clipboard's, whatever is edited after it;
+// PRIMARY_COLOR follows the colour as before.
+TEST(Clipboard, KeepsTheValueCopiedThroughLaterEdits)
+{
+	Session s = harness::start_session({{0x1000, 0x2000, 0x3000}, {0xff00, 0xff00, 0xff00}});
+	copy_in(s, "redScroll");
+	harness::click_in(s, "redScroll", 0, 7, 120, 1);
+	harness::click_in(s, "colorMemory", 1, 5, 5, 1);
+	harness::click_in(s, "greenScroll", 0, 7, 120, 3);
+	EXPECT_EQ(harness::value_text(s), "#fffeff");
+	for (const char *target : {"STRING", "UTF8_STRING", "TEXT"}) {
+		SCOPED_TRACE(target);
+		harness::SelectionReply r = harness::convert_selection(s.d, "CLIPBOARD", target);
+		ASSERT_TRUE(r.answered);
+		ASSERT_FALSE(r.refused);
+		EXPECT_EQ(r.format, 8);
+		EXPECT_EQ(harness::atom_name(s.d, r.type),
+		          std::string(target) == "UTF8_STRING" ? "UTF8_STRING" : "STRING");
+		EXPECT_EQ(r.bytes, "#102030");
+	}
+	harness::SelectionReply targets = harness::convert_selection(s.d, "CLIPBOARD", "TARGETS");
+	std::vector<std::string> names = harness::atom_names(s.d, targets);
+	EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+	          (std::set<std::string>{"TARGETS", "MULTIPLE", "TIMESTAMP", "STRING", "UTF8_STRING",
+	                                 "TEXT"}));
+	EXPECT_EQ(names.size(), 6u);
+	EXPECT_EQ(harness::convert_selection(s.d, "CLIPBOARD", "TIMESTAMP").items.size(), 1u);
+	EXPECT_EQ(ask(s, "CLIPBOARD", "PIXMAP"), "(refused)");
+
+	// a copy again takes the value of the moment
+	copy_in(s, "quit");
+	EXPECT_EQ(ask(s, "CLIPBOARD"), "#fffeff");
+	EXPECT_EQ(harness::quit(s), 0);
+	EXPECT_EQ(s.editor.out, "#112030\n#fffeff\n");
+	harness::end_session(s);
+}
+
+// Another client's copy takes CLIPBOARD; the toggle and PRIMARY_COLOR
+// do not care.
+TEST(Clipboard, AnotherClientsCopyTakesItAndNothingElse)
+{
+	Session s = harness::start_session({{0x1000, 0x2000, 0x3000}});
+	harness::click_in(s, "tripleValue", 0, 20, 5, 1);
+	copy_in(s, "mixedColor");
+	Window editor_window = harness::selection_owner(s.d, "CLIPBOARD");
+	ASSERT_NE(editor_window, 0u);
+	ASSERT_NE(harness::own_selection(s.d, "CLIPBOARD"), 0u);
+	harness::settle(s);
+	EXPECT_EQ(ask(s, "PRIMARY"), "#102030");
+	EXPECT_EQ(harness::selection_owner(s.d, "PRIMARY_COLOR"),
+	          harness::selection_owner(s.d, "PRIMARY"));
+	copy_in(s, "mixedColor");
+	EXPECT_EQ(harness::selection_owner(s.d, "CLIPBOARD"), editor_window);
+	harness::end_session(s);
+}
+
+// A keyboard's Copy key gives the keysym XF86Copy. Xvfb's keyboard has
+// none, so one free key is given it, as a keyboard that has one maps it.
+TEST(Clipboard, TheCopyKeyCopiesToo)
+{
+	Session s = harness::start_session({{0x1000, 0x2000, 0x3000}});
+	int low = 0, high = 0, per = 0;
+	XDisplayKeycodes(s.d, &low, &high);
+	KeySym *map = XGetKeyboardMapping(s.d, KeyCode(low), high - low + 1, &per);
+	int free_key = 0;
+	for (int code = high; code >= low && !free_key; code--) {
+		bool empty = true;
+		for (int i = 0; i < per; i++)
+			empty = empty && map[(code - low) * per + i] == NoSymbol;
+		if (empty)
+			free_key = code;
+	}
+	XFree(map);
+	ASSERT_NE(free_key, 0);
+	KeySym copy = XF86XK_Copy;
+	XChangeKeyboardMapping(s.d, free_key, 1, &copy, 1);
+	XSync(s.d, False);
+
+	harness::click_in(s, "redScroll", 0, 7, 120, 1);
+	harness::move_pointer(s.d, s.child("hueScroll"), 3, 3);
+	XTestFakeKeyEvent(s.d, unsigned(free_key), True, CurrentTime);
+	XTestFakeKeyEvent(s.d, unsigned(free_key), False, CurrentTime);
+	XSync(s.d, False);
+	harness::settle(s);
+	EXPECT_EQ(ask(s, "CLIPBOARD"), "#112030");
+	harness::end_session(s);
+}
+
+// ---- a clipboard manager of the test's own
+
+using Clock = std::chrono::steady_clock;
+
+// Owns CLIPBOARD_MANAGER on a connection of its own. Asked to convert it
+// to SAVE_TARGETS, it reads the requestor's list of targets, converts
+// CLIPBOARD to each from its owner, keeps what it gets and then answers,
+// unless it is one that never answers.
+struct Manager {
+	Display *d = nullptr;
+	Window window = 0;
+	bool answers = true;
+	bool asked = false;
+	std::vector<std::string> targets;  // as the requestor listed them
+	std::vector<std::pair<std::string, std::string>> kept;  // target, bytes
+};
+
+Manager start_manager(const Session &s, bool answers = true)
+{
+	Manager m;
+	m.answers = answers;
+	m.d = XOpenDisplay(s.server.display.c_str());
+	m.window = XCreateSimpleWindow(m.d, DefaultRootWindow(m.d), 0, 0, 1, 1, 0, 0, 0);
+	XSetSelectionOwner(m.d, XInternAtom(m.d, "CLIPBOARD_MANAGER", False), m.window, CurrentTime);
+	XSync(m.d, False);
+	return m;
+}
+
+void save(Manager &m, const XSelectionRequestEvent &request)
+{
+	m.asked = true;
+	Atom type = None;
+	int format = 0;
+	unsigned long count = 0, after = 0;
+	unsigned char *data = nullptr;
+	if (request.property != None)
+		XGetWindowProperty(m.d, request.requestor, request.property, 0, 1024, False, XA_ATOM,
+		                   &type, &format, &count, &after, &data);
+	for (unsigned long i = 0; type == XA_ATOM && i < count; i++)
+		m.targets.push_back(harness::atom_name(m.d, reinterpret_cast<Atom *>(data)[i]));
+	if (data)
+		XFree(data);
+	if (!m.answers)
+		return;
+	for (const std::string &target : m.targets) {
+		harness::SelectionReply r = harness::convert_selection(m.d, "CLIPBOARD", target);
+		m.kept.emplace_back(target, r.answered && !r.refused ? r.bytes : "(none)");
+	}
+	// a side-effect target answers with an empty property of type NULL
+	XChangeProperty(m.d, request.requestor, request.property, XInternAtom(m.d, "NULL", False),
+	                32, PropModeReplace, nullptr, 0);
+	XEvent reply{};
+	reply.xselection.type = SelectionNotify;
+	reply.xselection.requestor = request.requestor;
+	reply.xselection.selection = request.selection;
+	reply.xselection.target = request.target;
+	reply.xselection.property = request.property;
+	reply.xselection.time = request.time;
+	XSendEvent(m.d, request.requestor, False, NoEventMask, &reply);
+	XSync(m.d, False);
+}
+
+// Serves until it has been asked, or for timeout_ms.
+void serve(Manager &m, int timeout_ms)
+{
+	Atom save_targets = XInternAtom(m.d, "SAVE_TARGETS", False);
+	auto start = Clock::now();
+	while (!m.asked && Clock::now() - start < std::chrono::milliseconds(timeout_ms)) {
+		if (!XPending(m.d)) {
+			pollfd p{ConnectionNumber(m.d), POLLIN, 0};
+			poll(&p, 1, 10);
+			continue;
+		}
+		XEvent e;
+		XNextEvent(m.d, &e);
+		if (e.type == SelectionRequest && e.xselectionrequest.target == save_targets)
+			save(m, e.xselectionrequest);
+	}
+}
+
+void stop_manager(Manager &m)
+{
+	XCloseDisplay(m.d);
+	m.d = nullptr;
+}
+
+TEST(ClipboardManager, GetsTheCopyAtEveryEndingWithTheDisplay)
+{
+	struct Case {
+		const char *name;
+		int sig;  // 0: the Quit button
+		int status;
+	} cases[] = {{"Quit", 0, 0}, {"SIGTERM", SIGTERM, 128 + SIGTERM}, {"SIGHUP", SIGHUP, 128 + SIGHUP}};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Session s = harness::start_session({{0x1000, 0x2000, 0x3000}}, {"-format", "rgb(%d, %d, %d)"});
+		Manager m = start_manager(s);
+		copy_in(s, "mixedColor");
+		harness::click_in(s, "redScroll", 0, 7, 120, 1);  // edited after the copy
+		if (c.sig)
+			kill(s.editor.pid, c.sig);
+		else
+			harness::click(s.d, s.child("quit"), 10, 5, 1);
+		serve(m, 10000);
+		EXPECT_EQ(harness::wait_exit(s.editor), c.status);
+		EXPECT_EQ(s.editor.out, "rgb(17, 32, 48)\n");
+		EXPECT_EQ(s.editor.err, "");
+		EXPECT_TRUE(m.asked);
+		EXPECT_EQ(m.targets, (std::vector<std::string>{"UTF8_STRING", "STRING"}));
+		using Kept = std::vector<std::pair<std::string, std::string>>;
+		EXPECT_EQ(m.kept, (Kept{{"UTF8_STRING", "rgb(16, 32, 48)"}, {"STRING", "rgb(16, 32, 48)"}}));
+		stop_manager(m);
+		harness::end_session(s);
+	}
+}
+
+// No copy made, or the copy since taken by another client: the manager
+// is not troubled.
+TEST(ClipboardManager, IsAskedOnlyWhileTheEditorHoldsTheClipboard)
+{
+	for (bool copied : {false, true}) {
+		SCOPED_TRACE(copied ? "copied, then taken" : "never copied");
+		Session s = harness::start_session({{0x1000, 0x2000, 0x3000}});
+		Manager m = start_manager(s);
+		if (copied) {
+			copy_in(s, "mixedColor");
+			harness::own_selection(s.d, "CLIPBOARD");
+			harness::settle(s);
+		}
+		harness::click(s.d, s.child("quit"), 10, 5, 1);
+		serve(m, 300);
+		EXPECT_EQ(harness::wait_exit(s.editor), 0);
+		EXPECT_EQ(s.editor.out, "#102030\n");
+		EXPECT_FALSE(m.asked);
+		stop_manager(m);
+		harness::end_session(s);
+	}
+}
+
+// A manager that never answers holds the end up only for a moment; a
+// signal meanwhile ends it at once, and the report is not written again.
+TEST(ClipboardManager, OneThatNeverAnswersDelaysTheEndOnlyShortly)
+{
+	for (int sig : {0, SIGINT}) {
+		SCOPED_TRACE(sig ? "with a signal while waiting" : "waiting it out");
+		Session s = harness::start_session({{0x1000, 0x2000, 0x3000}});
+		Manager m = start_manager(s, false);
+		copy_in(s, "mixedColor");
+		harness::click(s.d, s.child("quit"), 10, 5, 1);
+		serve(m, 10000);
+		ASSERT_TRUE(m.asked);
+		if (sig)
+			kill(s.editor.pid, sig);
+		EXPECT_EQ(harness::wait_exit(s.editor, 10000), sig ? 128 + sig : 0);
+		EXPECT_EQ(s.editor.out, "#102030\n");
+		EXPECT_EQ(s.editor.err, "");
+		stop_manager(m);
+		harness::end_session(s);
+	}
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// However the editor ends, the report comes out once, whole, by the
+// format, with the exit status that ending calls for: the Quit button,
+// the window manager's close, SIGTERM, SIGINT and SIGHUP, and the X server
+// going away under it. A report that cannot be written is a failure.
+// Everything is read from the real program's standard output, standard
+// error and exit status.
+#include <gtest/gtest.h>
+// after GoogleTest, whose names X's macros would clobber
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "harness/session.h"
+
+#ifndef TINTWELL_BINARY
+#error "TINTWELL_BINARY must name the editor binary"
+#endif
+
+using harness::Components;
+using harness::Session;
+
+namespace {
+
+// Two cells of the test's own; the editor lowers the red of the first by
+// one level before each ending, so the report shows the current colour
+// saved into its cell.
+const std::vector<Components> CELLS = {{0xffff, 0x0000, 0x8000}, {0x1000, 0x2000, 0x3000}};
+constexpr char REPORT[] = "#fe0080\n#102030\n";
+
+Session edited_session(const std::vector<std::string> &args = {})
+{
+	Session s = harness::start_session(CELLS, args);
+	harness::click_in(s, "redScroll", 0, 7, 120, 3);
+	return s;
+}
+
+// As a window manager closes a window: WM_PROTOCOLS to the client that
+// made it, with the protocol first and the time second.
+void send_protocol(const Session &s, const char *protocol)
+{
+	XEvent e{};
+	e.xclient.type = ClientMessage;
+	e.xclient.window = s.shell;
+	e.xclient.message_type = XInternAtom(s.d, "WM_PROTOCOLS", False);
+	e.xclient.format = 32;
+	e.xclient.data.l[0] = long(XInternAtom(s.d, protocol, False));
+	e.xclient.data.l[1] = CurrentTime;
+	XSendEvent(s.d, s.shell, False, NoEventMask, &e);
+	XSync(s.d, False);
+}
+
+enum class Ending { QuitButton, WindowManager, Signal };
+
+struct EndingCase {
+	const char *name;
+	Ending how;
+	int sig;  // for Signal
+	int status;
+};
+
+const EndingCase endings[] = {
+    {"the Quit button", Ending::QuitButton, 0, 0},
+    {"the window manager's close", Ending::WindowManager, 0, 0},
+    {"SIGTERM", Ending::Signal, SIGTERM, 128 + SIGTERM},
+    {"SIGINT", Ending::Signal, SIGINT, 128 + SIGINT},
+    {"SIGHUP", Ending::Signal, SIGHUP, 128 + SIGHUP},
+};
+
+// Starts the ending without waiting for the exit.
+void begin(Session &s, const EndingCase &c)
+{
+	switch (c.how) {
+	case Ending::QuitButton:
+		harness::click(s.d, s.child("quit"), 10, 5, 1);
+		break;
+	case Ending::WindowManager:
+		send_protocol(s, "WM_DELETE_WINDOW");
+		break;
+	case Ending::Signal:
+		kill(s.editor.pid, c.sig);
+		break;
+	}
+}
+
+TEST(Endings, EachWritesTheReportOnceWithItsStatus)
+{
+	struct Args {
+		std::vector<std::string> args;
+		const char *report;
+	} argument_cases[] = {
+	    {{}, REPORT},
+	    {{"-format", "rgb(%d, %d, %d)"}, "rgb(254, 0, 128)\nrgb(16, 32, 48)\n"},
+	    {{"-silent"}, ""},
+	};
+	for (const Args &a : argument_cases)
+		for (const EndingCase &c : endings) {
+			SCOPED_TRACE(testing::Message() << c.name << ", args "
+			                                << testing::PrintToString(a.args));
+			Session s = edited_session(a.args);
+			begin(s, c);
+			EXPECT_EQ(harness::wait_exit(s.editor), c.status);
+			EXPECT_EQ(s.editor.out, a.report);
+			EXPECT_EQ(s.editor.err, "");
+			harness::end_session(s);
+		}
+}
+
+// The signal arrives while the editor sits idle in its main loop, with
+// no X event to follow: it must end at once all the same.
+TEST(Endings, AnIdleEditorEndsOnASignalAlone)
+{
+	Session s = edited_session();
+	XSync(s.d, False);
+	usleep(200 * 1000);  // well into its wait for the next event
+	kill(s.editor.pid, SIGTERM);
+	EXPECT_EQ(harness::wait_exit(s.editor, 5000), 128 + SIGTERM);
+	EXPECT_EQ(s.editor.out, REPORT);
+	harness::end_session(s);
+}
+
+TEST(Endings, TheShellTakesPartInWmDeleteWindowAndNoOtherProtocolEndsIt)
+{
+	Session s = edited_session();
+	Atom *protocols = nullptr;
+	int n = 0;
+	ASSERT_TRUE(XGetWMProtocols(s.d, s.shell, &protocols, &n));
+	std::vector<std::string> names;
+	for (int i = 0; i < n; i++)
+		names.push_back(harness::atom_name(s.d, protocols[i]));
+	XFree(protocols);
+	EXPECT_EQ(names, std::vector<std::string>{"WM_DELETE_WINDOW"});
+
+	send_protocol(s, "WM_TAKE_FOCUS");
+	send_protocol(s, "_NET_WM_PING");
+	EXPECT_EQ(harness::value_text(s), "#fe0080");  // still there and answering
+	EXPECT_EQ(harness::wait_exit(s.editor, 200), -1);
+
+	send_protocol(s, "WM_DELETE_WINDOW");
+	EXPECT_EQ(harness::wait_exit(s.editor), 0);
+	EXPECT_EQ(s.editor.out, REPORT);
+	harness::end_session(s);
+}
+
+// The X server ends under the editor: the report still comes, from the
+// editor's own table, with one line on standard error and status 1.
+TEST(Endings, ALostDisplayStillGivesTheReport)
+{
+	for (const char *format : {"#%02x%02x%02x", "rgb(%d, %d, %d)"}) {
+		SCOPED_TRACE(format);
+		Session s = edited_session({"-format", format});
+		std::string display = s.server.display;
+		// the test's own connection dies with the server: never touch it again
+		s.d = nullptr;
+		harness::stop_xserver(s.server.pid);
+		s.server.pid = -1;
+		EXPECT_EQ(harness::wait_exit(s.editor), 1);
+		EXPECT_EQ(s.editor.out, std::string(format[0] == '#' ? REPORT
+		                                                     : "rgb(254, 0, 128)\nrgb(16, 32, 48)\n"));
+		EXPECT_EQ(s.editor.err, "tintwell: lost the connection to display " + display + "\n");
+		harness::stop(s.editor);
+	}
+}
+
+// Standard output that takes nothing: a full device, and a pipe whose
+// reader has gone (without SIGPIPE ignored, that would kill the editor
+// before a word is said).
+TEST(Endings, AReportThatCannotBeWrittenIsAFailure)
+{
+	struct Case {
+		const char *output;
+		const EndingCase &ending;
+		std::vector<std::string> args;
+		int status;
+		const char *err;
+	} cases[] = {
+	    {"/dev/full", endings[0], {}, 1, "tintwell: cannot write the report: No space left on device\n"},
+	    {"/dev/full", endings[1], {}, 1, "tintwell: cannot write the report: No space left on device\n"},
+	    {"/dev/full", endings[2], {}, 1, "tintwell: cannot write the report: No space left on device\n"},
+	    {"/dev/full", endings[0], {"-silent"}, 0, ""},
+	    {"closed pipe", endings[0], {}, 1, "tintwell: cannot write the report: Broken pipe\n"},
+	    {"closed pipe", endings[3], {}, 1, "tintwell: cannot write the report: Broken pipe\n"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << c.output << ", " << c.ending.name << ", args "
+		                                << testing::PrintToString(c.args));
+		Session s;
+		s.d = harness::start_and_connect(s.server, 8);
+		ASSERT_NE(s.d, nullptr);
+		s.cells = {harness::lend_cell(s.d, 0xffff, 0, 0x8000)};
+		std::vector<std::string> argv;
+		if (std::string(c.output) == "/dev/full")
+			argv = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
+		argv.insert(argv.end(), {TINTWELL_BINARY, "-display", s.server.display});
+		argv.insert(argv.end(), c.args.begin(), c.args.end());
+		argv.push_back(std::to_string(s.cells[0]));
+		s.editor = harness::spawn(argv);
+		s.shell = harness::find_window(s.d, "tintwell", "Tintwell", harness::patience_ms());
+		ASSERT_NE(s.shell, 0u) << s.editor.err;
+		s.children = harness::form_children(s.d, s.shell);
+		harness::owns_value(s, harness::patience_ms());
+		harness::settle(s);
+		if (std::string(c.output) == "closed pipe") {
+			close(s.editor.out_fd);
+			s.editor.out_fd = -1;
+		}
+		begin(s, c.ending);
+		EXPECT_EQ(harness::wait_exit(s.editor), c.status);
+		EXPECT_EQ(s.editor.err, c.err);
+		harness::end_session(s);
+	}
+}
+
+}  // namespace

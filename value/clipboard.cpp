@@ -1,0 +1,153 @@
+// CLIPBOARD, the selection today's desktops paste with Ctrl+V. Unlike
+// PRIMARY_COLOR, which follows the colour, it keeps the value as it was
+// when copied; when the editor ends, a clipboard manager (the owner of
+// CLIPBOARD_MANAGER) is asked to keep a copy, so that the value can still
+// be pasted afterwards.
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include <X11/StringDefs.h>
+#include <X11/Xatom.h>
+
+#include "app/tintwell.h"
+
+namespace tintwell {
+
+namespace {
+
+char clipboard_text[TRIPLE_SIZE];
+bool clipboard_owned;
+
+// How long the end waits for a clipboard manager to take the copy; the
+// editor answers its requests meanwhile.
+constexpr unsigned long SAVE_TIMEOUT_MS = 2000;
+bool save_finished, save_timed_out;
+
+Atom atom_named(Display *d, AtomPtr &holder, const char *name)
+{
+	if (!holder)
+		holder = XmuMakeAtom(name);
+	return XmuInternAtom(d, holder);
+}
+
+AtomPtr multiple_atom, manager_atom, save_targets_atom;
+
+// Answers are sent and freed by the toolkit (there is no done
+// procedure), so each one is a fresh copy.
+XtPointer copy_of(const void *data, size_t bytes)
+{
+	char *copy = XtMalloc(bytes ? (Cardinal) bytes : 1);
+	memcpy(copy, data, bytes);
+	return copy;
+}
+
+Boolean convert_clipboard(Widget w, Atom *, Atom *target, Atom *type, XtPointer *value,
+                          unsigned long *length, int *format)
+{
+	Display *d = XtDisplay(w);
+	if (*target == XA_TARGETS(d)) {
+		// TIMESTAMP and MULTIPLE are answered by the toolkit itself
+		const long targets[] = {
+			(long) XA_TARGETS(d), (long) atom_named(d, multiple_atom, "MULTIPLE"),
+			(long) XA_TIMESTAMP(d), (long) XA_STRING, (long) XA_UTF8_STRING(d),
+			(long) XA_TEXT(d)};
+		*type = XA_ATOM;
+		*value = copy_of(targets, sizeof targets);
+		*length = sizeof targets / sizeof targets[0];
+		*format = 32;
+		return True;
+	}
+	// plain ASCII: the three text targets carry the same bytes
+	if (*target != XA_STRING && *target != XA_UTF8_STRING(d) && *target != XA_TEXT(d))
+		return False;
+	*type = *target == XA_UTF8_STRING(d) ? XA_UTF8_STRING(d) : XA_STRING;
+	*length = strlen(clipboard_text);
+	*value = copy_of(clipboard_text, *length);
+	*format = 8;
+	return True;
+}
+
+void lose_clipboard(Widget, Atom *)
+{
+	clipboard_owned = false;
+}
+
+void saved(Widget, XtPointer, Atom *, Atom *, XtPointer value, unsigned long *, int *)
+{
+	XtFree((char *) value);
+	save_finished = true;
+}
+
+void give_up_saving(XtPointer, XtIntervalId *)
+{
+	save_finished = save_timed_out = true;
+}
+
+// A key goes to the widget under the pointer, and on to its parent when
+// that widget takes no keys: the shell and mixingForm catch every key
+// the others pass on. A widget that takes keys of its own (mixedColor's
+// c and t) must copy itself, or it would swallow Ctrl+C. The others are
+// left alone: an insensitive widget that took keys would drop them.
+void install_on_tree(Widget w)
+{
+	if (!XtIsWidget(w))
+		return;  // a shell's children include the toolkit's extension objects
+	if (w == toplevel || w == mixingForm || (XtBuildEventMask(w) & KeyPressMask))
+		XtInstallAccelerators(w, mixingForm);
+	if (!XtIsComposite(w))
+		return;
+	WidgetList children = nullptr;
+	Cardinal count = 0;
+	XtVaGetValues(w, XtNchildren, &children, XtNnumChildren, &count, nullptr);
+	for (Cardinal i = 0; i < count; i++)
+		install_on_tree(children[i]);
+}
+
+}  // namespace
+
+// The value shown now becomes the clipboard's, at the time of the key.
+void copy_value(Widget, XEvent *, String *, Cardinal *)
+{
+	String label = nullptr;
+	XtVaGetValues(tripleValue, XtNlabel, &label, nullptr);
+	snprintf(clipboard_text, sizeof clipboard_text, "%s", label ? label : "");
+	Display *d = XtDisplay(toplevel);
+	clipboard_owned = XtOwnSelection(toplevel, XA_CLIPBOARD(d), XtLastTimestampProcessed(d),
+		convert_clipboard, lose_clipboard, nullptr);
+}
+
+// The copy keys are mixingForm's accelerators: installed, they join a
+// widget's own translations instead of replacing them, and they work
+// wherever in the window the pointer or the focus is. After the realize,
+// when each widget's own translations have told which events it takes.
+void install_copy_keys()
+{
+	install_on_tree(toplevel);
+}
+
+// The clipboard manager convention: convert CLIPBOARD_MANAGER to
+// SAVE_TARGETS, naming the targets to keep; the manager then asks
+// CLIPBOARD for them and answers the request when it has them.
+void hand_over_clipboard()
+{
+	if (!clipboard_owned)
+		return;
+	Display *d = XtDisplay(toplevel);
+	Atom manager = atom_named(d, manager_atom, "CLIPBOARD_MANAGER");
+	if (XGetSelectionOwner(d, manager) == None)
+		return;
+	XtAppContext app = XtWidgetToApplicationContext(toplevel);
+	long keep[] = {(long) XA_UTF8_STRING(d), (long) XA_STRING};
+	XtSetSelectionParameters(toplevel, manager, XA_ATOM, keep, std::size(keep), 32);
+	save_finished = save_timed_out = false;
+	XtGetSelectionValue(toplevel, manager, atom_named(d, save_targets_atom, "SAVE_TARGETS"),
+		saved, nullptr, XtLastTimestampProcessed(d));
+	XtIntervalId timer = XtAppAddTimeOut(app, SAVE_TIMEOUT_MS, give_up_saving, nullptr);
+	while (!save_finished)
+		XtAppProcessEvent(app, XtIMAll);
+	if (!save_timed_out)
+		XtRemoveTimeOut(timer);
+}
+
+}  // namespace tintwell
