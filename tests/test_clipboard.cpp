@@ -97,8 +97,18 @@ TEST(Clipboard, CtrlCCopiesTheValueOverEveryPartOfTheWindow)
 	}
 	// nothing else happened on the way: no cell picked, no quit
 	EXPECT_EQ(harness::value_text(s), "#1b2030");
+
+	// as under a window manager that gives the window the focus: the
+	// keys go to the shell while the pointer is elsewhere
+	harness::click_in(s, "redScroll", 0, 7, 120, 1);
+	XSetInputFocus(s.d, s.shell, RevertToPointerRoot, CurrentTime);
+	XTestFakeMotionEvent(s.d, DefaultScreen(s.d), 1000, 750, CurrentTime);
+	ctrl_c(s);
+	EXPECT_EQ(ask(s, "CLIPBOARD"), "#1c2030");
+	XSetInputFocus(s.d, PointerRoot, RevertToPointerRoot, CurrentTime);
+
 	EXPECT_EQ(harness::quit(s), 0);
-	EXPECT_EQ(s.editor.out, "#1b2030\n");
+	EXPECT_EQ(s.editor.out, "#1c2030\n");
 	harness::end_session(s);
 }
 
@@ -153,6 +163,50 @@ TEST(Clipboard, KeepsTheValueCopiedThroughLaterEdits)
 	EXPECT_EQ(ask(s, "CLIPBOARD"), "#fffeff");
 	EXPECT_EQ(harness::quit(s), 0);
 	EXPECT_EQ(s.editor.out, "#112030\n#fffeff\n");
+	harness::end_session(s);
+}
+
+// MULTIPLE, which the toolkit serves from the same conversions: each
+// pair answered or marked refused, in one request.
+TEST(Clipboard, MultipleIsAnsweredPairByPair)
+{
+	Session s = harness::start_session({{0x1000, 0x2000, 0x3000}});
+	copy_in(s, "mixedColor");
+	Display *d = s.d;
+	auto atom = [d](const char *name) { return XInternAtom(d, name, False); };
+	Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+	const long pairs[] = {long(atom("UTF8_STRING")), long(atom("TW_TEXT")),
+	                      long(atom("TARGETS")),     long(atom("TW_LIST")),
+	                      long(atom("PIXMAP")),      long(atom("TW_NONE"))};
+	XChangeProperty(d, w, atom("TW_PAIRS"), atom("ATOM_PAIR"), 32, PropModeReplace,
+	                reinterpret_cast<const unsigned char *>(pairs), 6);
+	XConvertSelection(d, atom("CLIPBOARD"), atom("MULTIPLE"), atom("TW_PAIRS"), w, CurrentTime);
+	XSync(d, False);
+	XEvent e{};
+	ASSERT_TRUE(harness::eventually([&] { return XCheckTypedWindowEvent(d, w, SelectionNotify, &e); },
+	                                harness::patience_ms()));
+	EXPECT_EQ(e.xselection.property, atom("TW_PAIRS"));
+
+	auto read = [&](const char *property, std::string *bytes, unsigned long *count) {
+		Atom type = None;
+		int format = 0;
+		unsigned long after = 0;
+		unsigned char *data = nullptr;
+		XGetWindowProperty(d, w, atom(property), 0, 1024, False, AnyPropertyType, &type, &format,
+		                   count, &after, &data);
+		if (bytes && format == 8)
+			bytes->assign(reinterpret_cast<char *>(data), *count);
+		if (data)
+			XFree(data);
+		return type;
+	};
+	std::string text;
+	unsigned long count = 0;
+	EXPECT_EQ(read("TW_TEXT", &text, &count), atom("UTF8_STRING"));
+	EXPECT_EQ(text, "#102030");
+	EXPECT_EQ(read("TW_LIST", nullptr, &count), XA_ATOM);
+	EXPECT_EQ(count, 6u);
+	EXPECT_EQ(read("TW_NONE", nullptr, &count), Atom(None));
 	harness::end_session(s);
 }
 
