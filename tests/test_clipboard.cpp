@@ -391,9 +391,9 @@ TEST(ClipboardManager, IsAskedOnlyWhileTheEditorHoldsTheClipboard)
 			harness::settle(s);
 		}
 		harness::click(s.d, s.child("quit"), 10, 5, 1);
-		serve(m, 300);
 		EXPECT_EQ(harness::wait_exit(s.editor), 0);
 		EXPECT_EQ(s.editor.out, "#102030\n");
+		serve(m, 100);  // a request would be waiting by now
 		EXPECT_FALSE(m.asked);
 		stop_manager(m);
 		harness::end_session(s);
