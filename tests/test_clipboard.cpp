@@ -125,7 +125,7 @@ TEST(Clipboard, CtrlCInTheSwatchCopiesAndPlainCStillColoursTheText)
 
 	harness::tap_key(s.d, XK_c);
 	harness::settle(s);
-	EXPECT_EQ(swatch_pixels(s), std::set<unsigned long>{s.cells[0]});
+	EXPECT_EQ(swatch_pixels(s), std::set<unsigned long>{harness::shown_pixel(s)});
 	harness::end_session(s);
 }
 
