@@ -46,7 +46,8 @@ const char *const fallback_resources[] = {
 	// installed on every widget: they join its own translations
 	"*mixingForm.accelerators: #override\\n"
 		"Ctrl<Key>c: copy_value()\\n"
-		"<Key>XF86Copy: copy_value()",
+		"<Key>XF86Copy: copy_value()\\n"
+		"Ctrl<Key>g: pick_screen_colour()",
 
 	"*Foreground: black",
 	"*Background: white",

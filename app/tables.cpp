@@ -47,8 +47,9 @@ const XtActionsRec action_table[] = {
 	{"change_text_colour", change_text_colour},
 	{"copy_value",         copy_value},
 	{"quit_editor",        quit_editor},
+	{"pick_screen_colour", pick_screen_colour},
 };
 const int action_count = std::size(action_table);
-static_assert(std::size(action_table) == 12);
+static_assert(std::size(action_table) == 13);
 
 }  // namespace tintwell

@@ -189,6 +189,9 @@ void hand_over_clipboard();
 void pick_memory(Widget w, XEvent *event, String *params, Cardinal *count);
 void change_text_colour(Widget w, XEvent *event, String *params, Cardinal *count);
 
+// memory/screen.cpp: Ctrl+G, then button 1 anywhere takes the colour there
+void pick_screen_colour(Widget w, XEvent *event, String *params, Cardinal *count);
+
 // value/quit.cpp: every ending writes the report, once, by the same code
 void quit_pressed(Widget w, XtPointer client_data, XtPointer call_data);
 [[noreturn]] void end_editor(int status);

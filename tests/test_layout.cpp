@@ -363,8 +363,9 @@ TEST(Layout, AnotherClientSeesTheFormAsItsConstraintsPlaceIt)
 	unsigned long given =
 	    harness::read_pixel(d, harness::form_child(d, shell, "colorMemory", 0), 11, 11);
 	EXPECT_TRUE(harness::shows_levels(d, given, 0x10, 0x20, 0x30));
-	if (given_arg[0] != '#')
+	if (given_arg[0] != '#') {
 		EXPECT_EQ(std::to_string(given), given_arg);  // the lent cell itself
+	}
 	EXPECT_EQ(harness::read_pixel(d, harness::form_child(d, shell, "mixedColor"), 2, 2), given);
 
 	harness::stop(editor);

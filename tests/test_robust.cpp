@@ -611,8 +611,9 @@ TEST_F(Editor, Session)
 	EXPECT_TRUE(running()) << editor.err;
 	EXPECT_EQ(quit_report(), first + "\n" + third + "\n" + seventh + "\n");
 	// the lent cell keeps the colour mixed in it
-	if (lend)
+	if (lend) {
 		EXPECT_EQ(query_colour(lender, lent).red, 0x1c1c);
+	}
 	XCloseDisplay(lender);
 	note("session",
 	     editor_wrapper().empty() ? "start, drags, picks, selections, Quit"

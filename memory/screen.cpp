@@ -1,0 +1,181 @@
+// Picking a colour off the screen: the pointer becomes a crosshair and is
+// grabbed; button 1 makes the colour under its hotspot the current colour,
+// as if the three RGB scrollbars had been moved there, and Escape or
+// button 3 gives the pointer back with nothing changed.
+#include <cstdio>
+
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/keysym.h>
+
+#include "app/tintwell.h"
+
+namespace tintwell {
+
+namespace {
+
+bool picking;  // the pointer is ours
+bool decided;  // a button was pressed: its release ends the pick
+Cursor crosshair;
+
+constexpr EventMask GRAB_EVENTS = ButtonPressMask | ButtonReleaseMask;
+
+// The deepest window under (x, y) of the root that another client could
+// draw in, and the point in it.
+Window window_at(Display *d, int x, int y, int *wx, int *wy)
+{
+	Window root = DefaultRootWindow(d), from = root, child = None;
+	*wx = x;
+	*wy = y;
+	for (int depth = 0; depth < 64; depth++) {
+		int nx, ny;
+		if (!XTranslateCoordinates(d, from, from, *wx, *wy, &nx, &ny, &child) || child == None)
+			break;
+		XWindowAttributes a;
+		if (!XGetWindowAttributes(d, child, &a) || a.c_class == InputOnly)
+			break;
+		Window into = child;
+		XTranslateCoordinates(d, from, into, *wx, *wy, wx, wy, &child);
+		from = into;
+	}
+	return from;
+}
+
+// The colour the server shows at (x, y) of the root: the pixel as the
+// window under it holds it, through that window's own colormap, or the
+// installed one where the window's is not installed.
+bool colour_at(Display *d, int x, int y, XColor *colour)
+{
+	int wx, wy;
+	Window w = window_at(d, x, y, &wx, &wy);
+	XWindowAttributes a;
+	if (!XGetWindowAttributes(d, w, &a))
+		return false;
+	Window root = DefaultRootWindow(d);
+	bool root_depth = a.depth == DefaultDepth(d, DefaultScreen(d));
+	XImage *image = root_depth ? XGetImage(d, root, x, y, 1, 1, AllPlanes, ZPixmap)
+	                           : XGetImage(d, w, wx, wy, 1, 1, AllPlanes, ZPixmap);
+	if (!image)
+		return false;
+	colour->pixel = XGetPixel(image, 0, 0);
+	XDestroyImage(image);
+	Colormap map = a.colormap;
+	if (!a.map_installed && a.visual->c_class != TrueColor && a.visual->c_class != StaticColor &&
+	    a.visual->c_class != StaticGray) {
+		int n = 0;
+		Colormap *installed = XListInstalledColormaps(d, w, &n);
+		if (installed && n > 0)
+			map = installed[0];
+		if (installed)
+			XFree(installed);
+	}
+	if (map == None)
+		return false;
+	XQueryColor(d, map, colour);
+	return true;
+}
+
+// A window under the pointer may go while it is read: that is no error
+// of the editor's, only a pick that finds nothing.
+bool read_failed;
+
+int note_failure(Display *, XErrorEvent *)
+{
+	read_failed = true;
+	return 0;
+}
+
+bool read_colour_at(Display *d, int x, int y, XColor *colour)
+{
+	XSync(d, False);
+	read_failed = false;
+	XErrorHandler previous = XSetErrorHandler(note_failure);
+	bool read = colour_at(d, x, y, colour);
+	XSync(d, False);
+	XSetErrorHandler(previous);
+	return read && !read_failed;
+}
+
+void end_pick(Time time);
+
+// The grab sends every button and key to the shell; its translations
+// bind none of them, so they reach only this handler. A press decides;
+// its release, which the grab still holds, gives the pointer back.
+void grabbed_event(Widget, XtPointer, XEvent *event, Boolean *)
+{
+	if (!picking)
+		return;
+	switch (event->type) {
+	case KeyPress:
+		if (XLookupKeysym(&event->xkey, 0) == XK_Escape)
+			end_pick(event->xkey.time);
+		return;
+	case ButtonRelease:
+		if (decided)
+			end_pick(event->xbutton.time);
+		return;
+	case ButtonPress:
+		break;
+	default:
+		return;
+	}
+	if (decided || (event->xbutton.button != Button1 && event->xbutton.button != Button3))
+		return;
+	decided = true;
+	XColor c;
+	if (event->xbutton.button != Button1 ||
+	    !read_colour_at(event->xbutton.display, event->xbutton.x_root, event->xbutton.y_root, &c))
+		return;
+	// through the levels, as the scrollbars set them
+	const float tops[3] = {(float) (1.0 - (c.red >> 8) / 255.0),
+		(float) (1.0 - (c.green >> 8) / 255.0), (float) (1.0 - (c.blue >> 8) / 255.0)};
+	place_components(RED_BIT | GREEN_BIT | BLUE_BIT, tops);
+	colour_changed();
+}
+
+void end_pick(Time time)
+{
+	picking = false;
+	XtUngrabPointer(toplevel, time);
+	XtUngrabKeyboard(toplevel, time);
+	XtRemoveEventHandler(toplevel, GRAB_EVENTS | KeyPressMask, False, grabbed_event, nullptr);
+}
+
+Time event_time(XEvent *event)
+{
+	if (!event)
+		return CurrentTime;
+	switch (event->type) {
+	case KeyPress:
+	case KeyRelease:
+		return event->xkey.time;
+	case ButtonPress:
+	case ButtonRelease:
+		return event->xbutton.time;
+	default:
+		return XtLastTimestampProcessed(display);
+	}
+}
+
+}  // namespace
+
+void pick_screen_colour(Widget, XEvent *event, String *, Cardinal *)
+{
+	if (picking)
+		return;
+	if (!crosshair)
+		crosshair = XCreateFontCursor(display, XC_crosshair);
+	Time time = event_time(event);
+	if (XtGrabPointer(toplevel, False, GRAB_EVENTS, GrabModeAsync, GrabModeAsync, None, crosshair,
+	                  time) != GrabSuccess) {
+		fputs("tintwell: cannot pick a colour: another client holds the pointer\n", stderr);
+		return;
+	}
+	// Escape cancels; without the keyboard, button 3 still does
+	XtGrabKeyboard(toplevel, False, GrabModeAsync, GrabModeAsync, time);
+	XtAddEventHandler(toplevel, GRAB_EVENTS | KeyPressMask, False, grabbed_event, nullptr);
+	picking = true;
+	decided = false;
+}
+
+}  // namespace tintwell

@@ -1,0 +1,154 @@
+// Ctrl+G, then a click anywhere on the screen: the colour under the
+// crosshair becomes the colour being edited, read as the server shows it,
+// through the colormap of the window under the pointer. Escape or button 3
+// cancels with nothing changed; a pointer another client holds is said.
+#include <gtest/gtest.h>
+// after GoogleTest, whose names X's macros (None, Bool) would clobber
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <cstdio>
+#include <string>
+
+#include "harness/client.h"
+#include "harness/session.h"
+
+using namespace harness;
+
+namespace {
+
+// A window of the test's own, painted with one pixel, where the editor
+// does not cover it; with a colormap of its own when given one.
+Window painted(Display *d, unsigned long pixel, int x, Colormap map = None)
+{
+	XSetWindowAttributes a{};
+	a.override_redirect = True;
+	a.background_pixel = pixel;
+	unsigned long mask = CWOverrideRedirect | CWBackPixel;
+	if (map) {
+		a.colormap = map;
+		mask |= CWColormap;
+	}
+	Window w = XCreateWindow(d, DefaultRootWindow(d), x, 600, 60, 60, 0, CopyFromParent,
+	                         InputOutput, CopyFromParent, mask, &a);
+	XMapRaised(d, w);
+	XSync(d, False);
+	return w;
+}
+
+void ctrl_g(const Session &s)
+{
+	move_pointer(s.d, s.child("mixedColor"), 20, 20);
+	press_key(s.d, XK_Control_L);
+	tap_key(s.d, XK_g);
+	release_key(s.d, XK_Control_L);
+	settle(s);
+}
+
+std::string hex(int r, int g, int b)
+{
+	char text[8];
+	std::snprintf(text, sizeof text, "#%02x%02x%02x", r, g, b);
+	return text;
+}
+
+struct ScreenPick : ::testing::TestWithParam<int> {};
+
+TEST_P(ScreenPick, AClickTakesTheColourUnderThePointer)
+{
+	Session s = start_session({{0x1000, 0x2000, 0x3000}}, {}, GetParam());
+	Colormap map = DefaultColormap(s.d, DefaultScreen(s.d));
+	XColor shared{0, 0x8000, 0x4000, 0xc000, DoRed | DoGreen | DoBlue, 0};
+	ASSERT_NE(XAllocColor(s.d, map, &shared), 0);
+	Window read_only = painted(s.d, shared.pixel, 700);
+	struct Case {
+		Window w;
+		std::string value;
+	} cases[] = {{read_only, hex(0x80, 0x40, 0xc0)}};
+	std::vector<Case> all(std::begin(cases), std::end(cases));
+	if (writable_cells(s)) {
+		// a writable cell of ours, and one in a colormap of our own, which
+		// shows through the installed map
+		all.push_back({painted(s.d, lend_cell(s.d, 0x1234, 0xfedc, 0x0101), 780),
+		               hex(0x12, 0xfe, 0x01)});
+		Colormap own = XCreateColormap(s.d, DefaultRootWindow(s.d),
+		                               DefaultVisual(s.d, DefaultScreen(s.d)), AllocNone);
+		XColor in_own{0, 0x2200, 0x4400, 0x6600, DoRed | DoGreen | DoBlue, 0};
+		ASSERT_NE(XAllocColor(s.d, own, &in_own), 0);
+		XColor installed{};
+		installed.pixel = in_own.pixel;
+		XQueryColor(s.d, map, &installed);
+		all.push_back({painted(s.d, in_own.pixel, 860, own),
+		               hex(installed.red >> 8, installed.green >> 8, installed.blue >> 8)});
+	}
+	for (const Case &c : all) {
+		SCOPED_TRACE(c.value);
+		ctrl_g(s);
+		click(s.d, c.w, 30, 30, 1);
+		settle(s);
+		EXPECT_EQ(value_text(s), c.value);
+		unsigned r, g, b;
+		std::sscanf(c.value.c_str(), "#%2x%2x%2x", &r, &g, &b);
+		EXPECT_TRUE(shows_levels(s.d, shown_pixel(s), int(r), int(g), int(b)));
+	}
+	// the editor's own swatch gives the current colour back
+	ctrl_g(s);
+	click(s.d, s.child("mixedColor"), 3, 3, 1);
+	EXPECT_EQ(value_text(s), all.back().value);
+	EXPECT_EQ(quit(s), 0);
+	EXPECT_EQ(s.editor.out, all.back().value + "\n");
+	EXPECT_EQ(s.editor.err, "");
+	end_session(s);
+}
+
+TEST_P(ScreenPick, EscapeAndButtonThreeChangeNothing)
+{
+	Session s = start_session({{0x1000, 0x2000, 0x3000}}, {}, GetParam());
+	// an empty cell, so that a change would show in the report too
+	click_in(s, "colorMemory", 1, 5, 5, 1);
+	XColor white{0, 0xffff, 0xffff, 0xffff, DoRed | DoGreen | DoBlue, 0};
+	ASSERT_NE(XAllocColor(s.d, DefaultColormap(s.d, DefaultScreen(s.d)), &white), 0);
+	Window w = painted(s.d, white.pixel, 700);
+	ctrl_g(s);
+	move_pointer(s.d, w, 30, 30);
+	tap_key(s.d, XK_Escape);
+	settle(s);
+	click(s.d, w, 30, 30, 1);  // no pick under way: an ordinary click
+	ctrl_g(s);
+	click(s.d, w, 30, 30, 3);
+	settle(s);
+	EXPECT_EQ(value_text(s), "#102030");
+	// the pointer is free again
+	EXPECT_EQ(XGrabPointer(s.d, w, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None,
+	                       None, CurrentTime),
+	          GrabSuccess);
+	XUngrabPointer(s.d, CurrentTime);
+	EXPECT_EQ(quit(s), 0);
+	EXPECT_EQ(s.editor.out, "#102030\n");  // cell 1 never became used
+	end_session(s);
+}
+
+TEST_P(ScreenPick, APointerHeldElsewhereIsSaid)
+{
+	Session s = start_session({{0x1000, 0x2000, 0x3000}}, {}, GetParam());
+	Window w = painted(s.d, BlackPixel(s.d, DefaultScreen(s.d)), 700);
+	move_pointer(s.d, s.child("mixedColor"), 20, 20);
+	ASSERT_EQ(XGrabPointer(s.d, w, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None,
+	                       None, CurrentTime),
+	          GrabSuccess);
+	ctrl_g(s);
+	XUngrabPointer(s.d, CurrentTime);
+	click(s.d, w, 30, 30, 1);
+	settle(s);
+	EXPECT_EQ(value_text(s), "#102030");
+	EXPECT_EQ(quit(s), 0);
+	EXPECT_EQ(s.editor.err, "tintwell: cannot pick a colour: another client holds the pointer\n");
+	end_session(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, ScreenPick, ::testing::Values(8, 24),
+                         [](const ::testing::TestParamInfo<int> &info) {
+	                         return "depth" + std::to_string(info.param);
+                         });
+
+}  // namespace
