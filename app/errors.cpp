@@ -3,9 +3,11 @@
 // lose every colour mixed so far, so errors of the colour store and
 // query requests are reported in one line and the editor goes on.
 // Answering a selection reads and writes properties of the requestor's
-// window, and a requestor may name a property atom that does not exist;
-// those errors are the peer's, and are dropped without a word. Every other error
-// goes to the handler that was there before.
+// window, and a requestor may name a property atom or a window that does
+// not exist; the errors of the requests made while a selection request
+// is answered are the peer's, and are dropped without a word. Every other
+// error, the editor's own property writes included, goes to the handler
+// that was there before.
 #include <cstdio>
 
 #include <X11/Xproto.h>
@@ -38,6 +40,45 @@ int note_request(Display *d)
 	return previous_after ? previous_after(d) : 0;
 }
 
+// The serials of the requests made while answering a selection request:
+// the answer open now (from answer_first on) and the last few closed ones,
+// each [first, end). Xt ends every answer with a round trip, so an
+// answer's errors are in before it closes; the closed ones are kept for
+// a late error all the same.
+struct Answer {
+	unsigned long first, end;
+};
+constexpr int ANSWERS = 8;
+Answer answers[ANSWERS];
+int next_answer;
+bool answering;
+unsigned long answer_first;
+XtEventDispatchProc previous_dispatcher;
+
+bool made_while_answering(unsigned long serial)
+{
+	if (answering && serial >= answer_first)
+		return true;
+	for (const Answer &a : answers)
+		if (serial >= a.first && serial < a.end)
+			return true;
+	return false;
+}
+
+// Xt answers a request, MULTIPLE's list of pairs and every property
+// write included, inside the dispatch of its SelectionRequest event.
+Boolean dispatch_selection_request(XEvent *event)
+{
+	Display *d = event->xany.display;
+	answering = true;
+	answer_first = NextRequest(d);
+	Boolean dispatched = previous_dispatcher(event);
+	answers[next_answer] = {answer_first, NextRequest(d)};
+	next_answer = (next_answer + 1) % ANSWERS;
+	answering = false;
+	return dispatched;
+}
+
 unsigned long refused_pixel(const XErrorEvent *error)
 {
 	if (error->request_code == X_QueryColors)
@@ -48,6 +89,8 @@ unsigned long refused_pixel(const XErrorEvent *error)
 
 int colour_error(Display *d, XErrorEvent *error)
 {
+	if (made_while_answering(error->serial))
+		return 0;
 	switch (error->request_code) {
 	case X_StoreColors:
 	case X_StoreNamedColor:
@@ -57,10 +100,6 @@ int colour_error(Display *d, XErrorEvent *error)
 		fprintf(stderr, "tintwell: colour cell %lu: %s\n", refused_pixel(error), text);
 		return 0;
 	}
-	case X_GetProperty:  // the target list of a MULTIPLE request
-	case X_ChangeProperty:
-	case X_SendEvent:
-		return 0;
 	default:
 		return previous_handler ? previous_handler(d, error) : 0;
 	}
@@ -78,6 +117,14 @@ void survive_colour_errors()
 		if (after != note_request)
 			previous_after = after;
 	}
+}
+
+void scope_selection_errors()
+{
+	XtEventDispatchProc old = XtSetEventDispatcher(display, SelectionRequest,
+		dispatch_selection_request);
+	if (old != dispatch_selection_request)
+		previous_dispatcher = old;
 }
 
 }  // namespace tintwell

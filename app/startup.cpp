@@ -330,6 +330,7 @@ void start_up(int *argc, char **argv)
 	}
 	fill_memory(argc, argv, pixels);
 	survive_colour_errors();
+	scope_selection_errors();
 
 	current_cell = 0;
 	XColor &current = colour_table[CURRENT_COLOUR];

@@ -111,8 +111,10 @@ void merge_fallback_resources(Screen *screen, const char *const *lines, int coun
 void start_up(int *argc, char **argv);
 
 // app/errors.cpp: failed colour stores are reported, not fatal; errors
-// of answering a selection request are the requestor's and are dropped
+// of the requests made while answering a selection request are the
+// requestor's and are dropped once scope_selection_errors has run
 void survive_colour_errors();
+void scope_selection_errors();
 
 // app/args.cpp: a pixel argument is a plain decimal number; false otherwise
 bool parse_pixel_argument(const char *arg, unsigned long *pixel);
@@ -172,8 +174,12 @@ void refresh_triple();
 Boolean convert_selection(Widget w, Atom *selection, Atom *target, Atom *type,
                           XtPointer *value, unsigned long *length, int *format);
 void lose_selection(Widget w, Atom *selection);
-void selection_done(Widget w, Atom *selection, Atom *target);
 void triple_toggled(Widget w, XtPointer client_data, XtPointer call_data);
+
+// value/answer.cpp: the convert procedure of every ownership, with no
+// done procedure; the value is a copy of convert_selection's for Xt to free
+Boolean answer_selection(Widget w, Atom *selection, Atom *target, Atom *type,
+                         XtPointer *value, unsigned long *length, int *format);
 
 // value/format.cpp: at most three int conversions, nothing else read,
 // and no more than FORMAT_MAX characters

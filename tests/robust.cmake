@@ -1,6 +1,6 @@
 # Robustness: the fuzz targets replayed over their seed corpus in every
 # build (scripts/checks/fuzz.sh fuzzes them for real), the X error
-# handler, and hostile peers and floods against the real editor.
+# handler and the errors it drops, and hostile peers and floods against the real editor.
 foreach(target format pixel)
   add_executable(replay_${target} fuzz/replay.cpp fuzz/fuzz_${target}.cpp)
   target_link_libraries(replay_${target} PRIVATE tintwell_core)
@@ -10,6 +10,7 @@ endforeach()
 
 tintwell_test(test_robust_errors test_robust_errors.cpp)
 target_link_libraries(test_robust_errors PRIVATE tintwell_core)
+tintwell_test(test_error_scope test_error_scope.cpp INPROCESS)
 
 tintwell_test(test_robust test_robust.cpp E2E TRUECOLOR "Editor.*")
 target_link_libraries(test_robust PRIVATE PkgConfig::XLIBS)

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -50,6 +51,25 @@ struct Property {
 	std::string bytes;        // format 8
 	std::vector<long> items;  // format 32
 };
+
+// The editor's resident memory in KiB, from /proc; -1 if it cannot be read.
+long resident_kib(pid_t pid)
+{
+	std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+	for (std::string line; std::getline(status, line);)
+		if (line.rfind("VmRSS:", 0) == 0)
+			return atol(line.c_str() + 6);
+	return -1;
+}
+
+// ASan holds freed blocks back from reuse for a while; the editor's own
+// memory is what these tests weigh, so the sanitizer build runs it without
+// that quarantine. Other builds ignore the variable.
+std::vector<std::string> without_quarantine()
+{
+	const char *options = getenv("ASAN_OPTIONS");
+	return {std::string("ASAN_OPTIONS=") + (options ? options : "") + ":quarantine_size_mb=0"};
+}
 
 constexpr int SWATCH_X = 80;  // inside mixedColor, clear of its label's middle
 
@@ -619,4 +639,98 @@ TEST_F(Editor, Session)
 	     editor_wrapper().empty() ? "start, drags, picks, selections, Quit"
 	                              : "the same session under " + editor_wrapper()[0],
 	     "1 session", "report of 3 cells; exit 0");
+}
+
+// A requestor that never deletes the property of its reply, as many do:
+// the editor must keep nothing for it once the reply is sent. A reply to
+// the root window is one nobody can take. The requests come a hundred at
+// a time, each batch waited for, so what is weighed is what the editor
+// keeps per reply, not a burst waiting in its event queue.
+TEST_F(Editor, LazyRequestorsLeaveNothingBehind)
+{
+	const std::string expected = hex(30, 0, 0);
+	const bool weighed = wrapper().empty();  // a wrapper's memory is its own
+	const int requests = weighed ? 20000 : 1000, batch = 100;
+	const bool to_root[] = {false, true};
+	Atom lazy = atom("TW_LAZY");
+	for (bool root : to_root) {
+		const std::string name = root ? "the root window" : "a window of its own";
+		SCOPED_TRACE(name);
+		launch({}, without_quarantine());  // a fresh editor each, none reusing the other's heap
+		drag(1, 140, 110);
+		Window requestor = root ? DefaultRootWindow(d)
+		                        : XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+		auto send = [&](int count) {
+			for (int i = 0; i < count; i++) {
+				request("PRIMARY_COLOR", XA_STRING, lazy, requestor);
+				if (i % batch == batch - 1) {
+					ASSERT_EQ(value(), expected);  // behind the batch, so the batch is answered
+				}
+			}
+		};
+		send(10 * batch);  // what any first answers allocate
+		long before = resident_kib(editor.pid);
+		send(requests);
+		long after = resident_kib(editor.pid);
+		ASSERT_TRUE(running()) << editor.err;
+		if (weighed) {
+			ASSERT_GT(before, 0);
+			EXPECT_LE(after - before, 1024) << before << " KiB before, " << after << " after";
+		}
+		EXPECT_EQ(read_property(requestor, lazy).bytes, expected);
+		XDeleteProperty(d, requestor, lazy);
+		EXPECT_EQ(quit_report(), expected + "\n");
+		note("selections", "STRING requests whose reply property is never deleted, to " + name,
+		     std::to_string(requests) + " requests",
+		     "resident memory within 1 MiB of before; every STRING right");
+	}
+}
+
+// One MULTIPLE of twenty thousand pairs, and a STRING request sent right
+// behind it: both answered, and the editor's memory back where it was.
+TEST_F(Editor, LongMultipleIsAnsweredAndTheNextRequestToo)
+{
+	launch({}, without_quarantine());
+	drag(3, 140, 75);
+	const std::string expected = hex(0, 0, 65);
+	const bool weighed = wrapper().empty();
+	const int count = weighed ? 20000 : 2000;
+	constexpr int PROPERTIES = 20;
+	std::vector<Atom> properties;
+	for (int i = 0; i < PROPERTIES; i++)
+		properties.push_back(atom(("TW_LONG_" + std::to_string(i)).c_str()));
+	std::vector<long> pairs;
+	for (int i = 0; i < count; i++) {
+		pairs.push_back(long(XA_STRING));
+		pairs.push_back(long(properties[i % PROPERTIES]));
+	}
+	Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+	Atom list = atom("TW_PAIRS"), behind = atom("TW_BEHIND");
+	set_pairs(w, list, pairs);
+	XSync(d, False);
+	long before = resident_kib(editor.pid);
+	request("PRIMARY_COLOR", atom("MULTIPLE"), list, w);
+	Window next = request("PRIMARY_COLOR", XA_STRING, behind);
+	std::vector<XSelectionEvent> got = replies(w, 1);
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_EQ(got[0].property, list);
+	got = replies(next, 1);
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_EQ(got[0].property, behind);
+	Property p = read_property(next, behind);
+	EXPECT_EQ(p.type, XA_STRING);
+	EXPECT_EQ(p.bytes, expected);
+	long after = resident_kib(editor.pid);
+	for (Atom property : properties)
+		EXPECT_EQ(read_property(w, property).bytes, expected);
+	EXPECT_EQ(read_property(w, list).items, pairs);  // no pair refused
+	if (weighed) {
+		ASSERT_GT(before, 0);
+		EXPECT_LE(after - before, 1024) << before << " KiB before, " << after << " after";
+	}
+	EXPECT_TRUE(running()) << editor.err;
+	EXPECT_EQ(quit_report(), expected + "\n");
+	note("selections", "one MULTIPLE of STRING pairs, a STRING request right behind it",
+	     std::to_string(count) + " pairs",
+	     "both answered right; resident memory within 1 MiB of before");
 }

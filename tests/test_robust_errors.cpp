@@ -1,6 +1,6 @@
 // The editor's X error handler: an error of a colour store or query is
-// written as one line naming the pixel and the editor goes on; errors of
-// answering a selection are dropped; any other error still reaches the
+// written as one line naming the pixel and the editor goes on; any other
+// error outside the answer to a selection request still reaches the
 // handler that was installed before.
 #include <gtest/gtest.h>
 // after GoogleTest, whose names X's macros would clobber
@@ -137,8 +137,10 @@ TEST_F(Handler, RefusedStoreNamesTheCellOfItsOwnRequest)
 }
 
 // A peer's request can name a property atom that does not exist, or a
-// window that is gone: writing the answer fails, and nothing is said.
-TEST_F(Handler, ErrorsOfAnsweringASelectionAreDropped)
+// window that is gone, and the errors of answering it are dropped
+// (test_error_scope.cpp). The same requests made outside an answer are
+// the editor's own, and reach the previous handler.
+TEST_F(Handler, PropertyErrorsOutsideAnAnswerArePassedOn)
 {
 	Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
 	passed_on.clear();
@@ -148,12 +150,22 @@ TEST_F(Handler, ErrorsOfAnsweringASelectionAreDropped)
 	XEvent e{};
 	e.xselection.type = SelectionNotify;
 	XSendEvent(d, 0x1fffff, False, 0, &e);
+	unsigned char *data = nullptr;
+	Atom type;
+	int format;
+	unsigned long count, after;
+	XGetWindowProperty(d, w, Atom(0x1fffff00), 0, 1, False, AnyPropertyType, &type, &format,
+	                   &count, &after, &data);
 	XSync(d, False);
 	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-	EXPECT_TRUE(passed_on.empty());
+	ASSERT_EQ(passed_on.size(), 3u);
+	EXPECT_EQ(passed_on[0].request_code, X_ChangeProperty);
+	EXPECT_EQ(passed_on[1].request_code, X_SendEvent);
+	EXPECT_EQ(passed_on[2].request_code, X_GetProperty);
 	if (!HasFailure())
 		printf("robustness|X errors|ChangeProperty with a bad atom, SendEvent to a window "
-		       "that is gone|2 errors|dropped without a word|pass\n");
+		       "that is gone, GetProperty of a bad atom, none answering a selection|3 errors|"
+		       "passed on to the previous handler|pass\n");
 }
 
 TEST_F(Handler, OtherErrorsReachThePreviousHandlerOnce)

@@ -95,8 +95,7 @@ void refresh_triple()
 	XtVaSetValues(tripleValue, XtNlabel, triple_text, nullptr);
 	Display *d = XtDisplay(tripleValue);
 	Time time = XtLastTimestampProcessed(d);
-	XtOwnSelection(tripleValue, primary_color(d), time,
-		convert_selection, lose_selection, selection_done);
+	XtOwnSelection(tripleValue, primary_color(d), time, answer_selection, lose_selection, nullptr);
 	current_rgb = RGB{c.red, c.green, c.blue};
 	current_hsv = rgb_to_hsv(current_rgb);
 	XawScrollbarSetThumb(hueScroll, 1.0f - current_hsv.hue, THUMB_LENGTH);
@@ -137,12 +136,6 @@ void lose_selection(Widget w, Atom *)
 	XtVaSetValues(w, XtNstate, False, nullptr);
 }
 
-// Registered so that the toolkit leaves the storage of an answer to us:
-// the label's own text and the standard buffer above are never freed.
-void selection_done(Widget, Atom *, Atom *)
-{
-}
-
 void triple_toggled(Widget w, XtPointer, XtPointer)
 {
 	Boolean state = False;
@@ -151,8 +144,8 @@ void triple_toggled(Widget w, XtPointer, XtPointer)
 	Time time = XtLastTimestampProcessed(d);
 	Atom atom = primary_color(d);
 	if (state) {
-		XtOwnSelection(w, atom, time, convert_selection, lose_selection, selection_done);
-		XtOwnSelection(w, XA_PRIMARY, time, convert_selection, lose_selection, selection_done);
+		XtOwnSelection(w, atom, time, answer_selection, lose_selection, nullptr);
+		XtOwnSelection(w, XA_PRIMARY, time, answer_selection, lose_selection, nullptr);
 	} else {
 		XtDisownSelection(w, atom, time);
 		XtDisownSelection(w, XA_PRIMARY, time);

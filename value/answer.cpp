@@ -1,0 +1,29 @@
+// Every ownership of the editor's selections hands Xt this procedure and
+// no done procedure. Xt then writes each answer, frees it with XtFree and
+// forgets the reply. With a done procedure it would keep a record, a timer
+// and an event handler for each reply until the requestor deleted its
+// property, which a careless requestor never does (and a reply to the root
+// window is never released): every later request would pay for them all.
+#include <cstring>
+
+#include "app/tintwell.h"
+
+namespace tintwell {
+
+// convert_selection hands out storage of its own (the label's text, its
+// buffer of standard targets); Xt frees what it is given, so it gets a copy.
+Boolean answer_selection(Widget w, Atom *selection, Atom *target, Atom *type,
+                         XtPointer *value, unsigned long *length, int *format)
+{
+	if (!convert_selection(w, selection, target, type, value, length, format))
+		return False;
+	size_t unit = *format == 32 ? sizeof(long) : *format == 16 ? sizeof(short) : 1;
+	size_t bytes = *length * unit;
+	char *copy = XtMalloc((Cardinal) bytes);
+	if (bytes)
+		memcpy(copy, *value, bytes);
+	*value = copy;
+	return True;
+}
+
+}  // namespace tintwell
