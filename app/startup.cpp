@@ -311,8 +311,10 @@ void start_up(int *argc, char **argv)
 	XtGetApplicationResources(toplevel, &app_resources,
 		resource_table, resource_count, nullptr, 0);
 	if (!format_is_safe(app_resources.format)) {
-		fprintf(stderr, "tintwell: format \"%s\" is not three int conversions, using \"%s\"\n",
-			app_resources.format ? app_resources.format : "", DEFAULT_FORMAT);
+		char shown[SHOWN_FORMAT_SIZE];
+		show_format(app_resources.format, shown, sizeof shown);
+		fprintf(stderr, "tintwell: format \"%s\" is not a format of at most three int "
+			"conversions, using \"%s\"\n", shown, DEFAULT_FORMAT);
 		app_resources.format = DEFAULT_FORMAT;
 	}
 

@@ -182,8 +182,12 @@ Boolean answer_selection(Widget w, Atom *selection, Atom *target, Atom *type,
                          XtPointer *value, unsigned long *length, int *format);
 
 // value/format.cpp: at most three int conversions, nothing else read,
-// and no more than FORMAT_MAX characters
+// and no more than FORMAT_MAX characters; show_format writes a format as
+// one line of printable ASCII, escaped (\n, \x1b) and cut with "..." to
+// fit size bytes with the NUL
 bool format_is_safe(const char *format);
+constexpr size_t SHOWN_FORMAT_SIZE = 96;  // keeps the warning within 200 bytes
+void show_format(const char *format, char *out, size_t size);
 
 // value/clipboard.cpp: Ctrl+C and the Copy key copy the value to
 // CLIPBOARD; at the end a clipboard manager is given the copy

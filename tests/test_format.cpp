@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,58 @@ TEST(FormatIsSafe, AcceptsAtMostFormatMaxCharacters)
 	EXPECT_TRUE(tintwell::format_is_safe(std::string(tintwell::FORMAT_MAX, '%').c_str()));
 }
 
+// What a rejected format is shown as in the warning: printable ASCII,
+// one line, bounded.
+TEST(ShowFormat, EscapesAndCuts)
+{
+	const std::string long_text = "%s" + std::string(100 * 1024, 'x');
+	const std::string long_escapes(100 * 1024, '\x1b');
+	struct Case {
+		std::string format;
+		const char *shown;
+	};
+	const Case cases[] = {
+		{"#%02x%02x%s", "#%02x%02x%s"},
+		{"%d%d%d%d", "%d%d%d%d"},
+		{"a\nb\n", "a\\nb\\n"},
+		{"\x1b[31m%s\x1b[0m", "\\x1b[31m%s\\x1b[0m"},
+		{"tab\tcr\rdel\x7f", "tab\\tcr\\rdel\\x7f"},
+		{"caf\xc3\xa9 %s", "caf\\xc3\\xa9 %s"},
+		{"say \"%s\" \\n", "say \\\"%s\\\" \\\\n"},  // the shown \\n is no newline
+		{std::string(95, 'y'), nullptr},                     // fits exactly
+		{long_text, nullptr},
+		{long_escapes, nullptr},
+	};
+	const std::string exact(95, 'y');
+	const std::string cut_text = "%s" + std::string(90, 'x') + "...";
+	std::string cut_escapes;
+	for (int i = 0; i < 23; i++)
+		cut_escapes += "\\x1b";  // whole escapes only
+	cut_escapes += "...";
+	const std::string expected_long[] = {exact, cut_text, cut_escapes};
+	int k = 0;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.format.substr(0, 40));
+		char shown[tintwell::SHOWN_FORMAT_SIZE];
+		memset(shown, '#', sizeof shown);
+		tintwell::show_format(c.format.c_str(), shown, sizeof shown);
+		ASSERT_NE(memchr(shown, '\0', sizeof shown), nullptr);
+		std::string got = shown;
+		EXPECT_EQ(got, c.shown ? std::string(c.shown) : expected_long[k++]);
+		EXPECT_LT(got.size(), tintwell::SHOWN_FORMAT_SIZE);
+		EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](char ch) { return ch >= 0x20 && ch < 0x7f; }));
+	}
+	char small[4];
+	tintwell::show_format(nullptr, small, sizeof small);
+	EXPECT_STREQ(small, "");
+	tintwell::show_format("abc", small, sizeof small);
+	EXPECT_STREQ(small, "abc");
+	tintwell::show_format("abcd", small, sizeof small);
+	EXPECT_STREQ(small, "...");
+	tintwell::show_format("\n", small, 2);
+	EXPECT_STREQ(small, "");  // no room for "...", and no half escape
+}
+
 // ---- end to end
 
 // The real editor on cell 0 holding a colour of this client's own cell, so
@@ -185,6 +238,36 @@ TEST_F(Editor, RejectedFormatFallsBackToTheDefaultWithOneWarning)
 		EXPECT_EQ(lines(r.err), 1) << r.err;
 		std::string rejected = options[0] == "-format" ? options[1] : "%ld %ld %ld";
 		EXPECT_NE(r.err.find("\"" + rejected + "\""), std::string::npos) << r.err;
+	}
+}
+
+// Whatever is wrong with the format, the warning is one line of at most
+// 200 bytes that shows it escaped, and says what a format must be.
+TEST_F(Editor, WarningIsOneBoundedLine)
+{
+	const std::string long_format = "%s" + std::string(100 * 1024, 'x');
+	struct Case {
+		const char *name;
+		std::string format;
+		std::string shown;
+	};
+	const Case cases[] = {
+		{"newline", "#%02x\n%02x%s\n", "#%02x\\n%02x%s\\n"},
+		{"ESC", "\x1b]0;title\x07%s", "\\x1b]0;title\\x07%s"},
+		{"100 kB", long_format, "%s" + std::string(90, 'x') + "..."},
+		{"non-ASCII", "\xc2\xa7%s\xff", "\\xc2\\xa7%s\\xff"},
+		{"four conversions", "%d %d %d %d", "%d %d %d %d"},
+		{"%s", "%s", "%s"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Run r = run({"-format", c.format});
+		EXPECT_EQ(r.status, 0) << r.err;
+		EXPECT_EQ(r.value, "#12ab56");
+		EXPECT_EQ(r.err, "tintwell: format \"" + c.shown + "\" is not a format of at most three "
+		                 "int conversions, using \"#%02x%02x%02x\"\n");
+		EXPECT_LE(r.err.size(), 200u);
+		EXPECT_EQ(lines(r.err), 1);
 	}
 }
 

@@ -1,6 +1,7 @@
 // The value format comes from resources and the command line, and printf
 // trusts it to match its arguments. Only what three int arguments can
-// satisfy gets through.
+// satisfy gets through; what is turned away is shown back escaped.
+#include <cstdio>
 #include <cstring>
 
 #include "app/tintwell.h"
@@ -41,7 +42,53 @@ bool skip_digits(const char *&p)
 	return true;
 }
 
+// One byte as it is shown: printable ASCII as itself, the backslash and
+// the quote around the format escaped, the rest as C writes them.
+int escape_byte(unsigned char c, char piece[5])
+{
+	switch (c) {
+	case '\n': return snprintf(piece, 5, "\\n");
+	case '\t': return snprintf(piece, 5, "\\t");
+	case '\r': return snprintf(piece, 5, "\\r");
+	case '\\': return snprintf(piece, 5, "\\\\");
+	case '"': return snprintf(piece, 5, "\\\"");
+	default:
+		if (c >= 0x20 && c < 0x7f)
+			return snprintf(piece, 5, "%c", c);
+		return snprintf(piece, 5, "\\x%02x", c);
+	}
+}
+
 }  // namespace
+
+// Whatever the format holds, the shown text is one line of printable
+// ASCII that fits out; a format too long for it is cut after a whole
+// escape and ends in "...".
+void show_format(const char *format, char *out, size_t size)
+{
+	constexpr char MORE[] = "...";
+	if (size < sizeof MORE) {
+		if (size)
+			*out = '\0';
+		return;
+	}
+	size_t used = 0, cut = 0;  // cut: where "..." goes if the rest does not fit
+	const char *p = format ? format : "";
+	for (; *p; p++) {
+		char piece[5];
+		size_t n = (size_t) escape_byte((unsigned char) *p, piece);
+		if (used + n >= size)
+			break;
+		memcpy(out + used, piece, n);
+		used += n;
+		if (used + sizeof MORE <= size)
+			cut = used;
+	}
+	if (*p)
+		memcpy(out + cut, MORE, sizeof MORE);
+	else
+		out[used] = '\0';
+}
 
 // Literal text, "%%", and at most three conversions of int type: flags,
 // a width and a precision of at most three digits, and the hh or h

@@ -3,7 +3,7 @@
 // own that reads a format as the C library's grammar defines it, and
 // against glibc's own parse_printf_format; then the format is really used
 // the way the editor uses it: bounded into the 10-byte value text and in
-// full as a report line.
+// full as a report line. A rejected format is shown as the warning shows it.
 #include <printf.h>
 
 #include <cstdarg>
@@ -160,6 +160,17 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
 	memcpy(format, data, size);
 	format[size] = '\0';
 	if (!tintwell::format_is_safe(format)) {
+		// as the warning shows it: printable ASCII within exactly the
+		// buffer, so ASan sees a write past it
+		char *shown = (char *) malloc(tintwell::SHOWN_FORMAT_SIZE);
+		tintwell::show_format(format, shown, tintwell::SHOWN_FORMAT_SIZE);
+		size_t n = strnlen(shown, tintwell::SHOWN_FORMAT_SIZE);
+		if (n == tintwell::SHOWN_FORMAT_SIZE)
+			abort();
+		for (size_t i = 0; i < n; i++)
+			if (shown[i] < 0x20 || shown[i] > 0x7e)
+				abort();
+		free(shown);
 		free(format);
 		return 0;
 	}
