@@ -62,13 +62,14 @@ long resident_kib(pid_t pid)
 	return -1;
 }
 
-// ASan holds freed blocks back from reuse for a while; the editor's own
-// memory is what these tests weigh, so the sanitizer build runs it without
-// that quarantine. Other builds ignore the variable.
+// ASan holds freed blocks back from reuse for a while (its quarantine,
+// shared and per thread); the editor's own memory is what these tests
+// weigh, so the sanitizer build runs it without. Other builds ignore it.
 std::vector<std::string> without_quarantine()
 {
 	const char *options = getenv("ASAN_OPTIONS");
-	return {std::string("ASAN_OPTIONS=") + (options ? options : "") + ":quarantine_size_mb=0"};
+	return {std::string("ASAN_OPTIONS=") + (options ? options : "") +
+	        ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"};
 }
 
 constexpr int SWATCH_X = 80;  // inside mixedColor, clear of its label's middle
