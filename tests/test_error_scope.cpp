@@ -1,8 +1,7 @@
 // Which X errors the editor drops: those of the requests made while it
 // answers a selection request, told apart by request serial, and no
 // others. Its own property writes, at realize and later, go to the handler
-// that was there before, here the test's, standing for Xlib's default
-// (which prints the error and ends the program).
+// that was there before: Xlib's default, or the test's in its place.
 #include <gtest/gtest.h>
 // after GoogleTest, whose names X's macros (None, Bool) would clobber
 #include <X11/Intrinsic.h>
@@ -85,6 +84,14 @@ TEST(ErrorScope, RefusedPropertyWriteAtRealizeIsPassedOn)
 	EXPECT_EQ(passed_on[0].request_code, X_ChangeProperty);
 	EXPECT_EQ(passed_on[0].error_code, BadAtom);
 	EXPECT_EQ(passed_on[0].resourceid, NO_SUCH_ATOM);
+}
+
+// With no handler of the caller's, what is passed on reaches Xlib's
+// default, which names the request and ends the program.
+TEST(ErrorScope, RefusedPropertyWriteAtRealizeReachesTheDefaultHandling)
+{
+	EXPECT_EXIT(start_editor(), testing::ExitedWithCode(1),
+	            "X Error of failed request: +BadAtom.*X_ChangeProperty");
 }
 
 TEST(ErrorScope, OnlyErrorsOfAnsweringAreDropped)
