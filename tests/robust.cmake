@@ -8,9 +8,7 @@ foreach(target format pixel)
            COMMAND replay_${target} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${target})
 endforeach()
 
-tintwell_test(test_robust_errors test_robust_errors.cpp)
-target_link_libraries(test_robust_errors PRIVATE tintwell_core)
-tintwell_test(test_error_scope test_error_scope.cpp INPROCESS)
+tintwell_test(test_robust_errors test_robust_errors.cpp INPROCESS)
 
 tintwell_test(test_robust test_robust.cpp E2E TRUECOLOR "Editor.*")
 target_link_libraries(test_robust PRIVATE PkgConfig::XLIBS)
