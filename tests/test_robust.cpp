@@ -21,9 +21,9 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
-#include <fstream>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -650,7 +650,7 @@ TEST_F(Editor, Session)
 TEST_F(Editor, LazyRequestorsLeaveNothingBehind)
 {
 	const std::string expected = hex(30, 0, 0);
-	const bool weighed = wrapper().empty();  // a wrapper's memory is its own
+	const bool weighed = editor_wrapper().empty();  // a wrapper's memory is its own
 	const int requests = weighed ? 20000 : 1000, batch = 100;
 	const bool to_root[] = {false, true};
 	Atom lazy = atom("TW_LAZY");
@@ -694,7 +694,7 @@ TEST_F(Editor, LongMultipleIsAnsweredAndTheNextRequestToo)
 	launch({}, without_quarantine());
 	drag(3, 140, 75);
 	const std::string expected = hex(0, 0, 65);
-	const bool weighed = wrapper().empty();
+	const bool weighed = editor_wrapper().empty();
 	const int count = weighed ? 20000 : 2000;
 	constexpr int PROPERTIES = 20;
 	std::vector<Atom> properties;
