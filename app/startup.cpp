@@ -314,7 +314,7 @@ void start_up(int *argc, char **argv)
 		char shown[SHOWN_FORMAT_SIZE];
 		show_format(app_resources.format, shown, sizeof shown);
 		fprintf(stderr, "tintwell: format \"%s\" is not a format of at most three int "
-			"conversions, using \"%s\"\n", shown, DEFAULT_FORMAT);
+			"conversions and %d characters, using \"%s\"\n", shown, FORMAT_MAX, DEFAULT_FORMAT);
 		app_resources.format = DEFAULT_FORMAT;
 	}
 

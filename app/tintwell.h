@@ -186,7 +186,7 @@ Boolean answer_selection(Widget w, Atom *selection, Atom *target, Atom *type,
 // one line of printable ASCII, escaped (\n, \x1b) and cut with "..." to
 // fit size bytes with the NUL
 bool format_is_safe(const char *format);
-constexpr size_t SHOWN_FORMAT_SIZE = 96;  // keeps the warning within 200 bytes
+constexpr size_t SHOWN_FORMAT_SIZE = 88;  // keeps the warning within 200 bytes
 void show_format(const char *format, char *out, size_t size);
 
 // value/clipboard.cpp: Ctrl+C and the Copy key copy the value to

@@ -123,14 +123,14 @@ TEST(ShowFormat, EscapesAndCuts)
 		{"tab\tcr\rdel\x7f", "tab\\tcr\\rdel\\x7f"},
 		{"caf\xc3\xa9 %s", "caf\\xc3\\xa9 %s"},
 		{"say \"%s\" \\n", "say \\\"%s\\\" \\\\n"},  // the shown \\n is no newline
-		{std::string(95, 'y'), nullptr},                     // fits exactly
+		{std::string(87, 'y'), nullptr},                     // fits exactly
 		{long_text, nullptr},
 		{long_escapes, nullptr},
 	};
-	const std::string exact(95, 'y');
-	const std::string cut_text = "%s" + std::string(90, 'x') + "...";
+	const std::string exact(87, 'y');
+	const std::string cut_text = "%s" + std::string(82, 'x') + "...";
 	std::string cut_escapes;
-	for (int i = 0; i < 23; i++)
+	for (int i = 0; i < 21; i++)
 		cut_escapes += "\\x1b";  // whole escapes only
 	cut_escapes += "...";
 	const std::string expected_long[] = {exact, cut_text, cut_escapes};
@@ -254,7 +254,8 @@ TEST_F(Editor, WarningIsOneBoundedLine)
 	const Case cases[] = {
 		{"newline", "#%02x\n%02x%s\n", "#%02x\\n%02x%s\\n"},
 		{"ESC", "\x1b]0;title\x07%s", "\\x1b]0;title\\x07%s"},
-		{"100 kB", long_format, "%s" + std::string(90, 'x') + "..."},
+		{"100 kB", long_format, "%s" + std::string(82, 'x') + "..."},
+		{"too long for its conversions", std::string(2000, 'a') + "%d", std::string(84, 'a') + "..."},
 		{"non-ASCII", "\xc2\xa7%s\xff", "\\xc2\\xa7%s\\xff"},
 		{"four conversions", "%d %d %d %d", "%d %d %d %d"},
 		{"%s", "%s", "%s"},
@@ -265,7 +266,7 @@ TEST_F(Editor, WarningIsOneBoundedLine)
 		EXPECT_EQ(r.status, 0) << r.err;
 		EXPECT_EQ(r.value, "#12ab56");
 		EXPECT_EQ(r.err, "tintwell: format \"" + c.shown + "\" is not a format of at most three "
-		                 "int conversions, using \"#%02x%02x%02x\"\n");
+		                 "int conversions and 1024 characters, using \"#%02x%02x%02x\"\n");
 		EXPECT_LE(r.err.size(), 200u);
 		EXPECT_EQ(lines(r.err), 1);
 	}
