@@ -34,11 +34,14 @@ char fatal_message[160];
 // Names an argument in a message; its text is cut, never interpreted.
 // What the toolkit leaves over may be a mistyped pixel, an unknown option
 // or a known one whose value is missing, so the message allows for all.
+// The argument is shown as one line of printable text, escaped and cut.
 [[noreturn]] void fatal_argument(const char *arg)
 {
+	char shown[64];
+	show_format(arg, shown, sizeof shown);
 	snprintf(fatal_message, sizeof fatal_message,
-		"tintwell: \"%.60s\" is neither a pixel value, a colour nor an option with its value",
-		arg);
+		"tintwell: \"%s\" is neither a pixel value, a colour nor an option with its value",
+		shown);
 	fatal(fatal_message);
 }
 

@@ -124,6 +124,9 @@ TEST_F(Fatal, ALeftoverArgumentThatIsNoPlainDecimalNumber)
 	};
 	for (const std::vector<std::string> &args : cases)
 		expect_failure(args, argument_message(args.back()));
+	// shown as one line of printable text, however it was typed
+	expect_failure({"red\n\x1b[2J"}, argument_message("red\\n\\x1b[2J"));
+	expect_failure({std::string(200, 'x')}, argument_message(std::string(60, 'x') + "..."));
 }
 
 TEST_F(Fatal, APixelThatIsNoWritableCellOfAnotherClient)
