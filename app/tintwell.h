@@ -128,6 +128,7 @@ void place_components(int mask, const float tops[3]);
 void load_colour(const XColor &colour);
 unsigned short component_from_top(float top);
 float top_from_component(unsigned component);
+float top_from_level(int level);  // 1 - level/255, made in double precision
 
 // The three components as action parameters name them, compared exactly.
 struct Component {

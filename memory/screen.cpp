@@ -127,8 +127,8 @@ void grabbed_event(Widget, XtPointer, XEvent *event, Boolean *)
 	    !read_colour_at(event->xbutton.display, event->xbutton.x_root, event->xbutton.y_root, &c))
 		return;
 	// through the levels, as the scrollbars set them
-	const float tops[3] = {(float) (1.0 - (c.red >> 8) / 255.0),
-		(float) (1.0 - (c.green >> 8) / 255.0), (float) (1.0 - (c.blue >> 8) / 255.0)};
+	const float tops[3] = {top_from_level(c.red >> 8), top_from_level(c.green >> 8),
+		top_from_level(c.blue >> 8)};
 	place_components(RED_BIT | GREEN_BIT | BLUE_BIT, tops);
 	colour_changed();
 }

@@ -40,6 +40,11 @@ unsigned short component_from_top(float top)
 	return (unsigned short) (k >= 65535 ? 65535 : k);
 }
 
+float top_from_level(int level)
+{
+	return (float) (1.0 - level / 255.0);
+}
+
 float top_from_component(unsigned component)
 {
 	return (float) (1.0 - component * (1.0 / 65536.0));
@@ -98,7 +103,7 @@ void load_colour(const XColor &colour)
 {
 	suppress_store = true;
 	for (const Component &c : components) {
-		jump_arg = (float) (1.0 - (colour.*c.field >> 8) / 255.0);
+		jump_arg = top_from_level(colour.*c.field >> 8);
 		rgb_jump(*c.scroll, (XtPointer) (intptr_t) c.bit, &jump_arg);
 	}
 	suppress_store = false;
