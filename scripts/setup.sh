@@ -1,31 +1,85 @@
-# Shared by scripts/run and scripts/test: install what is missing, then
-# configure and build into build/. Source it; it sets $top.
+# Shared by the scripts: the Debian packages each command needs, their
+# installation, the build into a folder, and starting a private X server.
+# Source it; it sets $top.
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-# install_packages PKG...: installs the Debian packages that are missing,
-# as root; as anyone else prints the line to run.
+# What the commands need. The checks' lists are here as well, so that
+# scripts/test can install everything before it builds anything.
+build_packages=(g++ cmake make pkg-config libx11-dev libxt-dev libxaw7-dev libxmu-dev
+	libxtst-dev xfonts-base)
+run_packages=(xvfb xserver-xephyr x11-utils imagemagick)
+test_packages=(xvfb x11-apps libgtest-dev libbenchmark-dev weston xwayland)
+declare -A check_packages=(
+	[fuzz]="clang-14 libclang-rt-14-dev"
+	[manpage]="groff-base mandoc man-db"
+	[package]="dpkg-dev file xvfb xserver-xephyr x11-utils man-db procps"
+	[valgrind]="valgrind xvfb libgtest-dev"
+)
+
+# The line that installs packages as root on this machine: sudo where there
+# is one, else su (a minimal Debian has no sudo).
+root_install_line() {
+	if command -v sudo >/dev/null 2>&1; then
+		echo "sudo apt-get update && sudo apt-get install $*"
+	else
+		echo "su -c 'apt-get update && apt-get install $*'"
+	fi
+}
+
+# install_packages PKG...: installs those of the Debian packages that are
+# missing, in one go, as root, waiting for another apt or dpkg to let go of
+# its lock; as anyone else prints one message naming them all, with the
+# line to run as root, and exits.
 install_packages() {
-	local missing=()
+	local missing=() p
 	for p in "$@"; do
+		[[ " ${missing[*]} " == *" $p "* ]] && continue
 		dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
 	done
 	[ ${#missing[@]} -eq 0 ] && return 0
 	if [ "$(id -u)" -eq 0 ]; then
-		apt-get update -q
-		DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+		echo "tintwell: installing ${missing[*]}" >&2
+		local apt=(apt-get -q -o DPkg::Lock::Timeout=600)
+		"${apt[@]}" update >&2
+		DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y --no-install-recommends \
+			"${missing[@]}" >&2
 	else
-		echo "tintwell needs these Debian packages; run:" >&2
-		echo "  sudo apt-get install ${missing[*]}" >&2
+		{
+			echo "tintwell: $(basename "$0") needs these Debian packages, which are not installed:"
+			echo "  ${missing[*]}"
+			echo "Install them as root, then run the command again:"
+			echo "  $(root_install_line "${missing[*]}")"
+		} >&2
 		exit 1
 	fi
 }
-
-build_packages=(g++ cmake make pkg-config libx11-dev libxt-dev libxaw7-dev libxmu-dev
-	libxtst-dev xfonts-base)
 
 # build DIR [cmake options...]
 build() {
 	local dir=$1; shift
 	cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 	cmake --build "$dir" -j"$(nproc)"
+}
+
+# start_x_server LOG PROGRAM ARGS...: starts an X server (Xvfb, Xephyr) on
+# a display number it picks itself, reachable only through its local
+# socket and never reset, its output in LOG; returns once it listens.
+# Sets $server_pid and $server_display (":N"). If it does not start within
+# 20 seconds, shows LOG on standard error and returns 1.
+start_x_server() {
+	local log=$1; shift
+	local fifo n=
+	fifo=$(mktemp -u "${TMPDIR:-/tmp}/tintwell-displayfd.XXXXXX")
+	mkfifo "$fifo"
+	"$@" -displayfd 3 -nolisten tcp -noreset 3>"$fifo" >"$log" 2>&1 &
+	server_pid=$!
+	read -r -t 20 n <"$fifo" || true
+	rm -f "$fifo"
+	if [ -z "$n" ]; then
+		kill "$server_pid" 2>/dev/null || true
+		echo "tintwell: $1 did not start:" >&2
+		cat "$log" >&2
+		return 1
+	fi
+	server_display=:$n
 }

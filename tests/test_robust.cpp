@@ -15,7 +15,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <netdb.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,6 +39,17 @@
 using namespace harness;
 
 namespace {
+
+// Whether this machine's name resolves to an IPv4 address, looked up as
+// the standard IP_ADDRESS conversion does.
+bool own_name_has_ipv4_address()
+{
+	char name[1024] = "";
+	if (gethostname(name, sizeof name - 1) != 0)
+		return false;
+	const hostent *host = gethostbyname(name);
+	return host && host->h_addrtype == AF_INET;
+}
 
 std::string hex(int red, int green, int blue)
 {
@@ -374,14 +388,17 @@ TEST_F(Editor, TimestampAndTargetsAreAnswered)
 	EXPECT_TRUE(std::find(names.begin(), names.end(), "") == names.end());  // all real atoms
 	for (const char *t : {"TIMESTAMP", "STRING"})
 		EXPECT_TRUE(std::count(names.begin(), names.end(), t)) << t;
-	// every target TARGETS offers is answered
+	// every target TARGETS offers is answered; the IP_ADDRESS conversion
+	// looks the machine's own name up, and has nothing to give where that
+	// name has no IPv4 address (a fresh root has no /etc/hosts)
 	int answered = 0;
 	for (const std::string &t : names) {
 		if (t == "MULTIPLE")
 			continue;  // needs a list of pairs; tested above
 		SCOPED_TRACE(t);
 		SelectionReply each = convert_selection(d, "PRIMARY_COLOR", t, patience_ms());
-		EXPECT_TRUE(each.answered && !each.refused);
+		EXPECT_TRUE(each.answered);
+		EXPECT_EQ(each.refused, t == "IP_ADDRESS" && !own_name_has_ipv4_address());
 		answered++;
 	}
 	EXPECT_TRUE(running());

@@ -7,7 +7,8 @@
 set -euo pipefail
 source "$(dirname "$0")/../setup.sh"
 
-install_packages clang-14 libclang-rt-14-dev pkg-config libx11-dev libxt-dev libxmu-dev
+read -r -a needs <<<"${check_packages[fuzz]}"
+install_packages "${build_packages[@]}" "${needs[@]}"
 
 seconds=${FUZZ_SECONDS:-60}
 out=$top/build-fuzz

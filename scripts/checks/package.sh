@@ -7,7 +7,8 @@
 set -euo pipefail
 source "$(dirname "$0")/../setup.sh"
 
-install_packages "${build_packages[@]}" dpkg-dev xvfb xserver-xephyr x11-utils man-db
+read -r -a needs <<<"${check_packages[package]}"
+install_packages "${build_packages[@]}" "${needs[@]}"
 dir=$top/build-package
 build "$dir" -DTINTWELL_TESTS=OFF
 (cd "$dir" && rm -f ./*.deb && cpack >/dev/null)
@@ -47,13 +48,9 @@ man -l "$scratch/root/usr/share/man/man1/tintwell.1.gz" 2>&1 | grep -q '^ *tintw
 
 # start_xvfb DEPTH: a private Xvfb on a display it picks; sets $xdisplay
 start_xvfb() {
-	local fifo=$scratch/displayfd
-	rm -f "$fifo"; mkfifo "$fifo"
-	Xvfb -screen 0 1024x768x"$1" -displayfd 3 -nolisten tcp -noreset 3>"$fifo" \
-		>"$scratch/xvfb.log" 2>&1 &
-	pids+=($!)
-	local n; read -r n <"$fifo"
-	xdisplay=:$n
+	start_x_server "$scratch/xvfb.log" Xvfb -screen 0 1024x768x"$1"
+	pids+=("$server_pid")
+	xdisplay=$server_display
 }
 
 # window_on DISPLAY: waits up to 10 s for the editor's top-level window

@@ -9,7 +9,8 @@
 set -euo pipefail
 source "$(dirname "$0")/../setup.sh"
 
-install_packages "${build_packages[@]}" valgrind xvfb libgtest-dev
+read -r -a needs <<<"${check_packages[valgrind]}"
+install_packages "${build_packages[@]}" "${needs[@]}"
 build "$top/build" -DTINTWELL_TESTS=ON -DTINTWELL_SANITIZE=OFF >/dev/null
 
 logs=$top/build-valgrind

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Runs the README's two commands, `bash scripts/test` and `bash scripts/run`,
+# as root on a truly fresh machine: a minimal Debian 12 root made by
+# debootstrap in build-fresh-root/, with a copy of this checkout, the
+# apt sources of this machine (and no other network), no /etc/hosts, no
+# locale set. Each must install what it needs itself and pass; run must
+# print its screenshot line and nothing of the build on standard output.
+# Skipped (status 77) where debootstrap is not installed (the scripts do
+# not install it), when not root, and inside the fresh root itself.
+set -euo pipefail
+source "$(dirname "$0")/../setup.sh"
+
+skip() { echo "fresh-root: skipped: $*"; exit 77; }
+[ -z "${TINTWELL_FRESH_ROOT:-}" ] || skip "this is the fresh root's own run"
+command -v debootstrap >/dev/null 2>&1 ||
+	skip "debootstrap is not installed (apt-get install debootstrap to run this check)"
+[ "$(id -u)" -eq 0 ] || skip "debootstrap and chroot need root"
+
+work=$top/build-fresh-root
+root=$work/root
+mirror=$(apt-get indextargets --format '$(REPO_URI)' 'Codename: bookworm' 'Created-By: Packages' 2>/dev/null |
+	head -n 1)
+mirror=${mirror:-http://deb.debian.org/debian/}
+
+# Unmounts what is mounted below the root; removes the root only once
+# nothing is, so that no bound folder of this machine is ever deleted.
+unmount_all() {
+	local m
+	for m in $(findmnt -rn -o TARGET | grep "^$root/" | sort -r); do
+		umount -l "$m" 2>/dev/null || true
+	done
+}
+cleanup() {
+	unmount_all
+	if findmnt -rn -o TARGET | grep -q "^$root/"; then
+		echo "fresh-root: $root still has mounts; left in place"
+	else
+		rm -rf --one-file-system "$root"
+	fi
+}
+trap cleanup EXIT
+cleanup
+mkdir -p "$work"
+
+start=$(date +%s)
+echo "fresh-root: debootstrap --variant=minbase bookworm from $mirror"
+if ! debootstrap --variant=minbase bookworm "$root" "$mirror" >"$work/debootstrap.log" 2>&1; then
+	tail -n 30 "$work/debootstrap.log"
+	echo "fresh-root: FAILED: debootstrap did not make a root"
+	exit 1
+fi
+made=$(date +%s)
+
+# The apt sources and settings of this machine, its name server, nothing else.
+rm -f "$root"/etc/apt/sources.list
+cp -a /etc/apt/sources.list.d/. "$root"/etc/apt/sources.list.d/
+[ -e /etc/apt/sources.list ] && cp /etc/apt/sources.list "$root"/etc/apt/
+cp -a /etc/apt/apt.conf.d/. "$root"/etc/apt/apt.conf.d/
+cp /etc/resolv.conf "$root"/etc/resolv.conf
+rm -f "$root"/etc/hosts
+
+mkdir -p "$root/src"
+tar -C "$top" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$root/src" -xf -
+mount -t proc proc "$root/proc"
+mount --rbind /dev "$root/dev"
+mount --make-rslave "$root/dev"
+
+# A clean environment: no DISPLAY, no LANG, no proxy of the caller's.
+inside() {
+	chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+		HOME=/root TINTWELL_FRESH_ROOT=1 "$@"
+}
+failures=0
+inside bash -c 'cd /src && bash scripts/test' >"$work/test.log" 2>&1 || failures=$((failures + 1))
+tested=$(date +%s)
+grep -E '^summary: |tests passed|tests failed' "$work/test.log" || true
+if [ $failures -ne 0 ]; then
+	grep -E '\(Failed\)|FAILED|\*\*\*' "$work/test.log" | head -n 40
+	echo "fresh-root: FAILED: scripts/test in the fresh root (log: ${work#$top/}/test.log)"
+fi
+
+inside bash -c 'cd /src && bash scripts/run' >"$work/run.out" 2>"$work/run.err" || {
+	failures=$((failures + 1))
+	tail -n 20 "$work/run.err"
+	echo "fresh-root: FAILED: scripts/run in the fresh root"
+}
+shot=$(sed -n 's/^screenshot: //p' "$work/run.err")
+if [ -z "$shot" ]; then
+	failures=$((failures + 1))
+	echo "fresh-root: FAILED: scripts/run printed no screenshot line"
+elif [ "$(head -c 4 "$root$shot" | tail -c 3)" != PNG ]; then
+	failures=$((failures + 1))
+	echo "fresh-root: FAILED: $shot is no PNG"
+else
+	cp "$root$shot" "$work/run-screenshot.png"
+fi
+# the editor's own output is its report: lines of the default format
+if grep -qvE '^#[0-9a-f]{6}$' "$work/run.out"; then
+	failures=$((failures + 1))
+	echo "fresh-root: FAILED: scripts/run wrote more than the editor's report to standard output:"
+	head -n 10 "$work/run.out"
+fi
+ran=$(date +%s)
+
+echo "fresh-root: debootstrap $((made - start)) s, scripts/test $((tested - made)) s, scripts/run $((ran - tested)) s"
+if [ $failures -eq 0 ]; then
+	echo "fresh-root: scripts/test and scripts/run pass as root on a fresh minimal Debian 12"
+else
+	echo "fresh-root: $failures failures"
+	exit 1
+fi
