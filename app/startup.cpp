@@ -187,9 +187,9 @@ void create_widgets()
 	satScroll = child("satScroll", scrollbarWidgetClass);
 	valScroll = child("valScroll", scrollbarWidgetClass);
 
-	// three rows of twelve under quit; a row starts under the last cell
-	// of the row above
-	Widget vert = quit, horiz = nullptr;
+	// three rows of twelve under all the rest; a row starts under the
+	// last cell of the row above
+	Widget vert = lowest_child(mixingForm), horiz = nullptr;
 	for (int k = 0; k < MEMORY_CELLS; k++) {
 		if (k > 0 && k % CELLS_PER_ROW == 0) {
 			vert = memory_widgets[k - 1];

@@ -110,6 +110,9 @@ Display *connect_display(String display_string, String application_name,
 void merge_fallback_resources(Screen *screen, const char *const *lines, int count);
 void start_up(int *argc, char **argv);
 
+// app/layout.cpp: the child of the form whose lower edge lies lowest
+Widget lowest_child(Widget form);
+
 // app/errors.cpp: failed colour stores are reported, not fatal; errors
 // of the requests made while answering a selection request are the
 // requestor's and are dropped once scope_selection_errors has run

@@ -225,14 +225,21 @@ TEST(WidgetTree, SizesTextsAndColoursFromTheFallbackLines)
 	EXPECT_EQ(server_colour(text), (Rgb{0xffff, 0xffff, 0xffff}));
 }
 
-TEST(WidgetTree, TheMemoryGridHangsUnderQuitInThreeRowsOfTwelve)
+// At the fallback sizes the seven scrollbars end lowest, below quit; the
+// grid hangs under the first of them, clear of them all.
+TEST(WidgetTree, TheMemoryGridHangsUnderTheScrollbarsInThreeRowsOfTwelve)
 {
 	harness::start_editor();
-	Position quit_y = 0;
-	Dimension quit_height = 0, quit_border = 0;
-	XtVaGetValues(quit, XtNy, &quit_y, XtNheight, &quit_height, XtNborderWidth, &quit_border,
-	              nullptr);
-	const int top = quit_y + quit_height + 2 * quit_border + 4;
+	auto bottom = [](Widget w) {
+		Position y = 0;
+		Dimension height = 0, border = 0;
+		XtVaGetValues(w, XtNy, &y, XtNheight, &height, XtNborderWidth, &border, nullptr);
+		return y + height + 2 * border;
+	};
+	EXPECT_GT(bottom(redScroll), bottom(quit));
+	for (const Named &n : form_children)
+		EXPECT_LE(bottom(*n.widget), bottom(redScroll)) << n.name;
+	const int top = bottom(redScroll) + 4;
 	for (int k = 0; k < MEMORY_CELLS; k++) {
 		SCOPED_TRACE("cell " + std::to_string(k));
 		Widget cell = memory_widgets[k];
@@ -245,7 +252,7 @@ TEST(WidgetTree, TheMemoryGridHangsUnderQuitInThreeRowsOfTwelve)
 		              XtNbackground, &background, nullptr);
 		int row = k / CELLS_PER_ROW, column = k % CELLS_PER_ROW;
 		EXPECT_EQ(from_horiz, column ? memory_widgets[k - 1] : nullptr);
-		EXPECT_EQ(from_vert, row ? memory_widgets[row * CELLS_PER_ROW - 1] : quit);
+		EXPECT_EQ(from_vert, row ? memory_widgets[row * CELLS_PER_ROW - 1] : redScroll);
 		EXPECT_EQ(width, 22);
 		EXPECT_EQ(height, 22);
 		EXPECT_EQ(border, 1);
@@ -345,15 +352,20 @@ TEST(Layout, AnotherClientSeesTheFormAsItsConstraintsPlaceIt)
 		}
 		EXPECT_EQ(b.border, p.border);
 	}
+	// the grid hangs under whichever other child ends lowest
+	int lowest = 0;
+	for (const Placed &p : placements)
+		lowest = std::max(lowest, bottom(box(p.name)));
+	EXPECT_EQ(lowest, bottom(box("redScroll")));
 	for (int k = 0; k < MEMORY_CELLS; k++) {
 		SCOPED_TRACE("cell " + std::to_string(k));
 		harness::Box b = box("colorMemory", k);
 		int column = k % CELLS_PER_ROW;
-		harness::Box above = k < CELLS_PER_ROW
-		                         ? box("quit")
-		                         : box("colorMemory", k / CELLS_PER_ROW * CELLS_PER_ROW - 1);
+		int above = k < CELLS_PER_ROW
+		                ? lowest
+		                : bottom(box("colorMemory", k / CELLS_PER_ROW * CELLS_PER_ROW - 1));
 		EXPECT_EQ(b.x, column ? right(box("colorMemory", k - 1)) + 4 : 4);
-		EXPECT_EQ(b.y, bottom(above) + 4);
+		EXPECT_EQ(b.y, above + 4);
 		EXPECT_EQ(b.width, 22);
 		EXPECT_EQ(b.height, 22);
 		EXPECT_EQ(b.border, 1);
@@ -371,4 +383,59 @@ TEST(Layout, AnotherClientSeesTheFormAsItsConstraintsPlaceIt)
 	harness::stop(editor);
 	XCloseDisplay(d);
 	harness::stop_xserver(server.pid);
+}
+
+// Whatever heights the user's resources give the scrollbars and the
+// colour swatch, the memory grid and the mark around each of its cells
+// (3 pixels out from the cell's border) lie clear of every other child,
+// hang just under the lowest of them, and fit in the form.
+TEST(Layout, TheMemoryGridClearsTheOtherChildrenAtAnySizes)
+{
+	struct Case {
+		const char *name;
+		std::vector<std::string> args;
+		const char *lowest;  // the child the grid hangs under
+	};
+	const Case cases[] = {
+	    {"fallback sizes", {}, "redScroll"},
+	    {"taller scrollbars", {"-xrm", "*Scrollbar.height: 400"}, "redScroll"},
+	    {"shorter swatch", {"-xrm", "*mixedColor.height: 60"}, "redScroll"},
+	    {"taller swatch", {"-xrm", "*mixedColor.height: 320"}, "quit"},
+	    {"short scrollbars, tall swatch",
+	     {"-xrm", "*Scrollbar.height: 100", "-xrm", "*mixedColor.height: 200"},
+	     "quit"},
+	};
+	constexpr int MARK = 3;
+	auto bottom = [](const harness::Box &b) { return b.y + b.height + 2 * b.border; };
+	auto right = [](const harness::Box &b) { return b.x + b.width + 2 * b.border; };
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		harness::Session s = harness::start_session({{0x4000, 0x8000, 0xc000}}, c.args);
+		std::vector<harness::Box> others, cells;
+		for (int i = 0; i < harness::COLOR_MEMORY; i++)
+			others.push_back(harness::window_box(s.d, s.children[size_t(i)]));
+		for (int k = 0; k < MEMORY_CELLS; k++)
+			cells.push_back(harness::window_box(s.d, s.child("colorMemory", k)));
+		harness::Box form = harness::window_box(s.d, s.form);
+
+		int lowest = 0;
+		for (const harness::Box &o : others)
+			lowest = std::max(lowest, bottom(o));
+		EXPECT_EQ(lowest, bottom(harness::window_box(s.d, s.child(c.lowest))));
+		for (int k = 0; k < MEMORY_CELLS; k++) {
+			SCOPED_TRACE("cell " + std::to_string(k));
+			const harness::Box &b = cells[size_t(k)];
+			if (k < CELLS_PER_ROW) {
+				EXPECT_EQ(b.y, lowest + 4);
+			}
+			for (int i = 0; i < harness::COLOR_MEMORY; i++) {
+				const harness::Box &o = others[size_t(i)];
+				bool apart = b.x - MARK >= right(o) || right(b) + MARK <= o.x ||
+				             b.y - MARK >= bottom(o) || bottom(b) + MARK <= o.y;
+				EXPECT_TRUE(apart) << "the cell or its mark covers " << harness::FORM_CHILDREN[i];
+			}
+			EXPECT_LE(bottom(b) + MARK, form.height) << "the form cuts the cell off";
+		}
+		harness::end_session(s);
+	}
 }
