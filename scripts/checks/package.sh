@@ -20,7 +20,8 @@ fail() { echo "package: FAILED: $*"; failures=$((failures + 1)); }
 
 contents=$(dpkg -c "$deb")
 echo "$contents"
-for path in ./usr/bin/tintwell ./usr/bin/tintwell-nested ./usr/share/man/man1/tintwell.1.gz; do
+for path in ./usr/bin/tintwell ./usr/bin/tintwell-nested ./usr/share/man/man1/tintwell.1.gz \
+	./usr/share/man/man1/tintwell-nested.1.gz; do
 	grep -q " $path\$" <<<"$contents" || fail "$path is not in the package"
 done
 
@@ -45,6 +46,9 @@ bin=$scratch/root/usr/bin
 
 man -l "$scratch/root/usr/share/man/man1/tintwell.1.gz" 2>&1 | grep -q '^ *tintwell - live colour editor for X' ||
 	fail "the installed manual page does not format"
+man -l "$scratch/root/usr/share/man/man1/tintwell-nested.1.gz" 2>&1 |
+	grep -q '^ *tintwell-nested - run tintwell in a nested 8-bit X server' ||
+	fail "the installed manual page of tintwell-nested does not format"
 
 # start_xvfb DEPTH: a private Xvfb on a display it picks; sets $xdisplay
 start_xvfb() {
