@@ -45,7 +45,7 @@ install_packages() {
 			"${missing[@]}" >&2
 	else
 		{
-			echo "tintwell: $(basename "$0") needs these Debian packages, which are not installed:"
+			echo "tintwell: ${0#"$top"/} needs these Debian packages, which are not installed:"
 			echo "  ${missing[*]}"
 			echo "Install them as root, then run the command again:"
 			echo "  $(root_install_line "${missing[*]}")"
