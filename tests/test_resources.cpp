@@ -141,9 +141,11 @@ TEST(Resources, CreationArgumentsOutrankEveryEntry)
 	EXPECT_EQ(text.blue, 0xffff);
 	EXPECT_EQ(background, colour_table[CURRENT_COLOUR].pixel);
 	EXPECT_EQ(swatch, colour_table[RED_INTENSITY].pixel);
+	// the first cell hangs under the lowest child, at these sizes the
+	// first scrollbar, not under the title the entry names
 	Widget from_vert = nullptr;
 	XtVaGetValues(memory_widgets[0], XtNfromVert, &from_vert, nullptr);
-	EXPECT_EQ(from_vert, quit);
+	EXPECT_EQ(from_vert, redScroll);
 }
 
 namespace {
