@@ -110,7 +110,7 @@ elif ! window_on "$nested"; then
 	cat "$scratch/nested"
 else
 	class=$(xdpyinfo -display "$nested" | awk '/default visual id:/ { id = $4 }
-		/visual id:/ { v = $3 } /class:/ && v == id { print $2; exit }')
+		/visual id:/ { v = $3 } /class:/ && v == id && !found { print $2; found = 1 }')
 	[ "$class" = PseudoColor ] || fail "the nested default visual is $class"
 	echo "package: tintwell-nested runs the editor on $nested ($class) inside $outer"
 	# the editor is the launcher's child beside Xephyr; ending it must
