@@ -39,8 +39,15 @@ install_packages() {
 	[ ${#missing[@]} -eq 0 ] && return 0
 	if [ "$(id -u)" -eq 0 ]; then
 		echo "tintwell: installing ${missing[*]}" >&2
-		local apt=(apt-get -q -o DPkg::Lock::Timeout=600)
-		"${apt[@]}" update >&2
+		local apt=(apt-get -q -o DPkg::Lock::Timeout=600) tries=1
+		# the lock timeout covers dpkg's lock, not that of the package
+		# lists, which another apt-get update may hold for a while
+		until "${apt[@]}" update >&2; do
+			[ $tries -lt 60 ] || return 1
+			tries=$((tries + 1))
+			echo "tintwell: apt-get update failed; trying again in 10 seconds" >&2
+			sleep 10
+		done
 		DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y --no-install-recommends \
 			"${missing[@]}" >&2
 	else

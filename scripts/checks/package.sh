@@ -114,13 +114,16 @@ else
 	[ "$class" = PseudoColor ] || fail "the nested default visual is $class"
 	echo "package: tintwell-nested runs the editor on $nested ($class) inside $outer"
 	# the editor is the launcher's child beside Xephyr; ending it must
-	# end the launcher and the nested server
-	child=$(ps --ppid "$launcher" -o pid=,comm= | awk '$2 == "tintwell" { print $1 }')
+	# end the launcher and the nested server. The server is known by its
+	# process: its display number may go to another server at once.
+	children=$(ps --ppid "$launcher" -o pid=,comm=)
+	child=$(awk '$2 == "tintwell" { print $1 }' <<<"$children")
+	xephyr=$(awk '$2 == "Xephyr" { print $1 }' <<<"$children")
 	[ -n "$child" ] && kill "$child"
 	for _ in $(seq 50); do kill -0 "$launcher" 2>/dev/null || break; sleep 0.1; done
 	if kill -0 "$launcher" 2>/dev/null; then
 		fail "tintwell-nested goes on after the editor ended"
-	elif xdpyinfo -display "$nested" >/dev/null 2>&1; then
+	elif [ -z "$xephyr" ] || kill -0 "$xephyr" 2>/dev/null; then
 		fail "the nested server outlives the editor"
 	else
 		echo "package: the launcher stopped the nested server when the editor ended"
