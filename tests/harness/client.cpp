@@ -304,6 +304,18 @@ void move_pointer(Display *display, Window window, int x, int y)
 	                      &child);
 	XTestFakeMotionEvent(display, DefaultScreen(display), root_x, root_y, CurrentTime);
 	XSync(display, False);
+	// Under Xwayland the pointer follows the compositor, a moment later: a
+	// button pressed before would land where the pointer was.
+	for (int waited = 0; waited < 1000; waited++) {
+		Window root, under;
+		int px, py, wx, wy;
+		unsigned mask;
+		if (!XQueryPointer(display, DefaultRootWindow(display), &root, &under, &px, &py, &wx, &wy,
+		                   &mask) ||
+		    (px == root_x && py == root_y))
+			break;
+		sleep_ms(1);
+	}
 }
 
 void press_button(Display *display, unsigned button)
