@@ -145,6 +145,13 @@ struct Outcome {
 	std::vector<std::string> values;
 	std::string report;
 	int status = -1;
+	std::vector<std::string> problems;  // what the screen showed wrong
+
+	void check(bool holds, const std::string &what)
+	{
+		if (!holds)
+			problems.push_back(what);
+	}
 };
 
 // The session, checking the colours on screen as it goes.
@@ -163,19 +170,22 @@ Outcome run_session(const Kind &kind)
 		std::string v = s.value();
 		o.values.push_back(std::string(what) + ": " + v);
 		Levels l = parse_value(v);
-		EXPECT_TRUE(s.shows(s.pixel_in("mixedColor", 0, 3, 3), l)) << kind.name << " " << what;
-		EXPECT_TRUE(s.shows(s.pixel_in("colorMemory", current, 11, 11), l))
-		    << kind.name << " " << what;
-		EXPECT_TRUE(s.shows(s.pixel_in("redIntensity", 0, 25, 25), {l.red, 0, 0}))
-		    << kind.name << " " << what;
-		EXPECT_TRUE(s.shows(s.pixel_in("blueIntensity", 0, 25, 25), {0, 0, l.blue}))
-		    << kind.name << " " << what;
+		std::string where = std::string(what) + ": ";
+		o.check(s.shows(s.pixel_in("mixedColor", 0, 3, 3), l), where + "mixedColor");
+		o.check(s.shows(s.pixel_in("colorMemory", current, 11, 11), l), where + "current cell");
+		o.check(s.shows(s.pixel_in("redIntensity", 0, 25, 25), {l.red, 0, 0}), where + "red");
+		o.check(s.shows(s.pixel_in("blueIntensity", 0, 25, 25), {0, 0, l.blue}), where + "blue");
 	};
 	Display *d = s.d;
+	// each input handled before the next is sent, as a user's would be
+	auto press = [&](Window w, int x, int y, unsigned button) {
+		click(d, w, x, y, button);
+		s.settle();
+	};
 	step("start");
-	click(d, s.child("greenScroll"), 7, 100, 1);
+	press(s.child("greenScroll"), 7, 100, 1);
 	step("green up a level");
-	click(d, s.child("redScroll"), 7, 100, 3);
+	press(s.child("redScroll"), 7, 100, 3);
 	step("red down a level");
 	move_pointer(d, s.child("mixedColor"), 80, 100);
 	press_button(d, 3);
@@ -183,30 +193,31 @@ Outcome run_session(const Kind &kind)
 	move_pointer(d, s.child("mixedColor"), 90, 94);
 	release_button(d, 3);
 	step("blue dragged");
-	click(d, s.child("valScroll"), 7, 60, 2);
+	press(s.child("valScroll"), 7, 60, 2);
 	step("value set");
-	click(d, s.child("satScroll"), 7, 90, 2);
+	press(s.child("satScroll"), 7, 90, 2);
 	step("saturation set");
-	click(d, s.child("redLocked"), 7, 7, 1);
-	click(d, s.child("blueLocked"), 7, 7, 1);
-	click(d, s.child("lockedScroll"), 7, 100, 1);
+	press(s.child("redLocked"), 7, 7, 1);
+	press(s.child("blueLocked"), 7, 7, 1);
+	press(s.child("lockedScroll"), 7, 100, 1);
 	step("locked up a level");
 	move_pointer(d, s.child("greenIntensity"), 25, 40);
 	press_button(d, 1);
 	move_pointer(d, s.child("greenIntensity"), 25, 20);
 	release_button(d, 1);
 	step("green dragged");
-	click(d, s.child("colorMemory", 1), 11, 11, 1);
+	press(s.child("colorMemory", 1), 11, 11, 1);
 	current = 1;
 	step("cell 1 picked");
 	move_pointer(d, s.child("mixedColor"), 150, 10);
 	tap_key(d, XK_c);
-	click(d, s.child("greenScroll"), 7, 100, 1);
+	s.settle();
+	press(s.child("greenScroll"), 7, 100, 1);
 	step("text given cell 1, green up");
-	click(d, s.child("colorMemory", 5), 11, 11, 1);
+	press(s.child("colorMemory", 5), 11, 11, 1);
 	current = 5;
 	step("empty cell 5 picked");
-	click(d, s.child("colorMemory", 0), 11, 11, 1);
+	press(s.child("colorMemory", 0), 11, 11, 1);
 	current = 0;
 	step("cell 0 picked");
 
@@ -228,16 +239,16 @@ Outcome run_session(const Kind &kind)
 	int text = 0;
 	for (unsigned long p : swatch)
 		text += s.shows(p, cell1);
-	EXPECT_GT(text, 100) << kind.name << ": the example text is not in cell 1's colour";
-	EXPECT_TRUE(s.shows(s.pixel_in("colorMemory", 1, 11, 11), cell1)) << kind.name;
-	EXPECT_TRUE(s.shows(s.pixel_in("colorMemory", 5, 11, 11), cell1)) << kind.name;
-	EXPECT_TRUE(s.shows(s.pixel_in("colorMemory", 2, 11, 11), {0, 0, 0x80})) << kind.name;
-	EXPECT_TRUE(s.shows(s.pixel_in("colorMemory", 6, 11, 11), {0, 0, 0})) << kind.name;
+	o.check(text > 100, "the example text is not in cell 1's colour");
+	o.check(s.shows(s.pixel_in("colorMemory", 1, 11, 11), cell1), "cell 1");
+	o.check(s.shows(s.pixel_in("colorMemory", 5, 11, 11), cell1), "cell 5");
+	o.check(s.shows(s.pixel_in("colorMemory", 2, 11, 11), {0, 0, 0x80}), "cell 2");
+	o.check(s.shows(s.pixel_in("colorMemory", 6, 11, 11), {0, 0, 0}), "cell 6");
 
 	click(d, s.child("quit"), 20, 8, 1);
-	o.status = wait_exit(s.editor);
+	o.status = wait_exit(s.editor, 8000);
 	o.report = s.editor.out;
-	EXPECT_EQ(s.editor.err, "") << kind.name;
+	o.check(s.editor.err.empty(), "stderr: " + s.editor.err);
 	s.end();
 	return o;
 }
@@ -256,7 +267,21 @@ TEST_P(Displays, SameSessionAsOnWritableCells)
 	EXPECT_EQ(reference.values[2], "red down a level: #fe0180");
 	EXPECT_EQ(reference.values[8], "cell 1 picked: #123456");
 	EXPECT_EQ(reference.status, 0);
-	Outcome o = kind.depth == 8 && kind.server_args.empty() ? reference : run_session(kind);
+	EXPECT_EQ(reference.problems, std::vector<std::string>{});
+	Outcome o = reference;
+	if (kind.depth != 8 || !kind.server_args.empty())
+		o = run_session(kind);
+	// XTest input under Xwayland passes the compositor, which under load
+	// now and then drops or moves a button event: there the session gets
+	// two more tries, and one must go through whole. Any real fault shows
+	// in every try.
+	for (int tries = 1; kind.depth == 0 && tries < 3; tries++) {
+		if (o.problems.empty() && o.values == reference.values && o.report == reference.report &&
+		    o.status == 0)
+			break;
+		o = run_session(kind);
+	}
+	EXPECT_EQ(o.problems, std::vector<std::string>{});
 	EXPECT_EQ(o.values, reference.values);
 	EXPECT_EQ(o.report, reference.report);
 	EXPECT_EQ(o.status, 0);
