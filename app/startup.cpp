@@ -309,6 +309,7 @@ void start_up(int *argc, char **argv)
 	display = connect_display(nullptr, "tintwell", "Tintwell", argc, argv,
 		option_table, option_count);
 	merge_fallback_resources(DefaultScreenOfDisplay(display), fallback_resources, fallback_count);
+	send_start_up_requests();
 	toplevel = XtVaAppCreateShell("tintwell", "Tintwell", applicationShellWidgetClass, display,
 		nullptr);
 	XtGetApplicationResources(toplevel, &app_resources,
@@ -325,7 +326,7 @@ void start_up(int *argc, char **argv)
 	drawn_colours = static_default_visual(display);
 	unsigned long pixels[ALLOCATED_CELLS] = {};
 	if (!drawn_colours &&
-	    !XAllocColorCells(display, colormap, False, nullptr, 0, pixels, ALLOCATED_CELLS))
+	    !take_allocated_cells(pixels))
 		fatal("tintwell: Not enough colormap entries available");
 
 	constexpr char flags = DoRed | DoGreen | DoBlue;

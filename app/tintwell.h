@@ -113,6 +113,12 @@ void start_up(int *argc, char **argv);
 // app/layout.cpp: the child of the form whose lower edge lies lowest
 Widget lowest_child(Widget form);
 
+// app/roundtrips.cpp: what the start-up will ask the server goes out in
+// one batch, right after the resource database is complete; the cells
+// come from it (all ALLOCATED_CELLS, or false)
+void send_start_up_requests();
+bool take_allocated_cells(unsigned long *pixels);
+
 // app/errors.cpp: failed colour stores are reported, not fatal; errors
 // of the requests made while answering a selection request are the
 // requestor's and are dropped once scope_selection_errors has run

@@ -1,0 +1,83 @@
+// The start-up's round trips, counted by a link between the editor and
+// the server: every reply the editor waits for costs a network's latency
+// before the window is usable, so their number is held down.
+#include <gtest/gtest.h>
+// after GoogleTest, whose names X's macros (None, Bool) would clobber
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness/client.h"
+#include "harness/link.h"
+#include "harness/xserver.h"
+
+using namespace harness;
+
+namespace {
+
+constexpr int MOST_ROUND_TRIPS = 20;
+
+// The editor started through a link on a server of this depth, up to
+// its window drawn and PRIMARY_COLOR owned, and what it waited for.
+std::vector<std::string> start_up_trips(int depth, const std::vector<std::string> &args = {})
+{
+	XServer server;
+	Display *d = start_and_connect(server, depth);
+	EXPECT_NE(d, nullptr);
+	if (!d)
+		return {};
+	// a little delay, so that no reply overtakes a request the editor sends
+	// without waiting
+	Link *link = start_link(server.display, 2);
+	Child editor = spawn_tintwell(link_display(link), args);
+	Atom primary_color = XInternAtom(d, "PRIMARY_COLOR", False);
+	auto start = std::chrono::steady_clock::now();
+	bool owned = false, drawn = false;
+	while (!(owned && drawn) && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+		owned = owned || XGetSelectionOwner(d, primary_color) != None;
+		drawn = drawn || find_window(d, "tintwell", "Tintwell", 10) != None;
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	}
+	EXPECT_TRUE(owned && drawn) << editor.err;
+	// what comes after the map: the Expose events drawn
+	EXPECT_TRUE(link_quiet(link, 300, 10000));
+	std::vector<LinkClient> clients = link_clients(link);
+	stop(editor);
+	stop_link(link);
+	disconnect_and_stop(server, d);
+	EXPECT_EQ(clients.size(), 1u);
+	if (clients.empty())
+		return {};
+	return clients[0].waited;
+}
+
+std::string listed(const std::vector<std::string> &trips)
+{
+	std::string text;
+	for (size_t i = 0; i < trips.size(); i++)
+		text += std::to_string(i + 1) + ". " + trips[i] + "\n";
+	return text;
+}
+
+}  // namespace
+
+TEST(RoundTrips, AtMostTwentyToTheWindowAndTheSelection)
+{
+	struct Case {
+		int depth;
+		std::vector<std::string> args;
+	};
+	const Case cases[] = {
+		{8, {}},
+	};
+	for (const Case &c : cases) {
+		std::vector<std::string> trips = start_up_trips(c.depth, c.args);
+		SCOPED_TRACE("depth " + std::to_string(c.depth));
+		printf("depth %d: %zu round trips\n%s", c.depth, trips.size(), listed(trips).c_str());
+		EXPECT_LE(trips.size(), size_t(MOST_ROUND_TRIPS)) << listed(trips);
+	}
+}
