@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+namespace harness {
+struct Link;
+}
+
 namespace bench {
 
 using Clock = std::chrono::steady_clock;
@@ -118,5 +122,13 @@ struct PickerFigures {
 	int runs = 0;
 };
 PickerFigures gcolor3_startup(Display *d, const std::string &display_name, int runs);
+
+// ---- slowlink.cpp
+
+constexpr int LINK_DELAY_MS = 10;  // each direction: a network 20 ms away
+
+// The start-up line: tintwell and xlogo by turns through link, a harness
+// link to d's server holding each direction LINK_DELAY_MS.
+void slow_link_startup(Display *d, harness::Link *link, int runs);
 
 }  // namespace bench

@@ -26,6 +26,7 @@
 
 #include "bench.h"
 #include "harness/client.h"
+#include "harness/link.h"
 
 #ifndef RECEIVER_BINARY
 #error "RECEIVER_BINARY must name the receiving client"
@@ -103,14 +104,14 @@ bool editor_answers(int timeout_ms)
 	return convert(d, primary_color, probe, nullptr, timeout_ms) == ANSWERED;
 }
 
-Started start_editor()
+Started start_editor(const std::string &via = display_name)
 {
 	drain(d);
 	Started s;
 	XFixesSelectSelectionInput(d, DefaultRootWindow(d), primary_color,
 	                           XFixesSetSelectionOwnerNotifyMask);
 	auto start = Clock::now();
-	s.child = harness::spawn_tintwell(display_name);
+	s.child = harness::spawn_tintwell(via);
 	s.shell = wait_map(d);
 	s.mapped_ms = ms_since(start);
 	if (!s.shell || !editor_answers(10000)) {
@@ -214,6 +215,8 @@ std::string describe(const std::map<std::string, Range> &kinds, size_t steps)
 	return text.empty() ? "none" : text;
 }
 
+const char *step_link = "";  // says when the editor runs through the slow link
+
 // Every step must have exactly these stores, at most one round trip and,
 // unless max_requests is 0, at most that many requests; kinds outside
 // needed are listed as not needed.
@@ -272,9 +275,9 @@ void report_steps(const char *what, const std::vector<StepCost> &steps,
 		if (!needed.count(name.substr(0, name.find('['))))
 			extra += (extra.empty() ? "" : ", ") + name;
 	double per_step = steps.empty() ? 0 : double(all_requests) / double(steps.size());
-	printf("3. %s, per step over %zu steps: %s; %.1f requests; round trips at most %d "
+	printf("3. %s%s, per step over %zu steps: %s; %.1f requests; round trips at most %d "
 	       "(%s); %d errors. %s: %s; round trips <= 1: %s; ",
-	       what, steps.size(), describe(kinds, steps.size()).c_str(), per_step, max_trips,
+	       what, step_link, steps.size(), describe(kinds, steps.size()).c_str(), per_step, max_trips,
 	       trips.empty() ? "none" : describe(trips, steps.size()).c_str(), errors,
 	       stores.empty() ? "No colour stores" : "Colour stores", verdict(stores_ok),
 	       verdict(trips_ok));
@@ -602,6 +605,19 @@ int main(int argc, char **argv)
 		       f.received, flood_ratio, FLOOD_RATIO, verdict(flood_ratio <= FLOOD_RATIO),
 		       before_flood.hwm_kb, after_flood.hwm_kb, after_flood.hwm_kb - before_flood.hwm_kb);
 		harness::stop(editor.child);
+
+		// the steps again with the editor behind a slow link, then its start-up
+		harness::Link *link = harness::start_link(display_name, LINK_DELAY_MS);
+		Started linked = start_editor(harness::link_display(link));
+		step_link = ", through a link holding each direction 10 ms";
+		drag_cost(linked.shell);
+		hsv_cost(linked.shell, "hueScroll");
+		pick_cost(linked.shell);
+		step_link = "";
+		harness::stop(linked.child);
+		fflush(stdout);
+		slow_link_startup(d, link, runs);
+		harness::stop_link(link);
 	} catch (const std::exception &e) {
 		fprintf(stderr, "bench_editor: %s\n", e.what());
 		return 1;

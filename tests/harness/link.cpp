@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -370,7 +371,7 @@ void run(Link *link)
 		std::vector<pollfd> fds = {{link->wake[0], POLLIN, 0}, {link->listen_fd, POLLIN, 0}};
 		std::vector<Slot> slots(2);
 		Clock::time_point now = Clock::now();
-		int timeout = -1;
+		Clock::time_point due = Clock::time_point::max();
 		for (auto &c : link->connections) {
 			if (c->done)
 				continue;
@@ -379,15 +380,20 @@ void run(Link *link)
 				slots.push_back({c.get(), p, false});
 				fds.push_back({p->out.empty() ? -1 : p->to, POLLOUT, 0});
 				slots.push_back({c.get(), p, true});
-				if (!p->held.empty()) {
-					auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-						p->held.front().due - now).count() + 1;
-					int ms = wait < 0 ? 0 : int(wait);
-					timeout = timeout < 0 ? ms : std::min(timeout, ms);
-				}
+				if (!p->held.empty())
+					due = std::min(due, p->held.front().due);
 			}
 		}
-		if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
+		// to the microsecond: a link that rounded up each hop would add a
+		// millisecond to every round trip
+		timespec wait{}, *timeout = nullptr;
+		if (due != Clock::time_point::max()) {
+			long long ns = std::max<long long>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(
+				due - now).count());
+			wait = {time_t(ns / 1000000000), long(ns % 1000000000)};
+			timeout = &wait;
+		}
+		if (ppoll(fds.data(), fds.size(), timeout, nullptr) < 0 && errno != EINTR)
 			return;
 		if (fds[0].revents)
 			return;
