@@ -449,60 +449,18 @@ void free_pixel(XtAppContext, XrmValue *to, XtPointer data, XrmValue *args, Card
 	}
 }
 
-// ---- the font extension, asked while the toolkit opens the display
+// ---- the font extension
 
-// Xlib asks whether the server has the font metrics extension at the
-// first font, in a round trip of its own, and is told by this variable
-// not to: the editor asks in the round trip the toolkit makes to read
-// the screen's resources, and sets the variable only when the server
-// has no such extension, as Xlib would then find.
-constexpr char FONT_EXTENSION[] = "XFree86-Bigfont";
-constexpr char FONT_EXTENSION_OFF[] = "XF86BIGFONT_DISABLE";
-State font_extension = UNSENT;
-unsigned long font_extension_seq;
-bool font_extension_present;
-_XAsyncHandler extension_handler;
-
-Bool take_extension_reply(Display *d, xReply *rep, char *buf, int len, XPointer)
+// Xlib asks whether the server has the extension that shares font metrics
+// through shared memory at the first font, in a round trip of its own.
+// It saves memory for large fonts among clients on the server's machine;
+// over a network it cannot share, and the editor's one small font gains
+// nothing. Most servers have no such extension. So, unless the user has
+// said otherwise, Xlib is told by its own variable not to ask: fonts then
+// come as on a server without it, with the same metrics.
+void skip_font_extension()
 {
-	if (font_extension != PENDING ||
-	    (unsigned long) X_DPY_GET_LAST_REQUEST_READ(d) != font_extension_seq)
-		return False;
-	font_extension = rep->generic.type == X_Error ? FAILED : GOT;
-	if (font_extension == GOT) {
-		xQueryExtensionReply reply;
-		auto *r = (xQueryExtensionReply *) _XGetAsyncReply(d, (char *) &reply, rep, buf, len,
-			(SIZEOF(xQueryExtensionReply) - SIZEOF(xReply)) >> 2, True);
-		font_extension_present = r->present;
-	}
-	DeqAsyncHandler(d, &extension_handler);
-	return True;
-}
-
-// Called by the toolkit with the display open, before it reads the
-// screen's resources; gives the language as the toolkit would without it.
-String ask_font_extension(Display *dpy, String language, XtPointer)
-{
-	if (font_extension == UNSENT && !getenv(FONT_EXTENSION_OFF)) {
-		LockDisplay(dpy);
-		extension_handler.next = dpy->async_handlers;
-		extension_handler.handler = take_extension_reply;
-		extension_handler.data = nullptr;
-		dpy->async_handlers = &extension_handler;
-		CARD16 n;
-		auto *req = named_request<xQueryExtensionReq>(dpy, X_QueryExtension, FONT_EXTENSION, &n);
-		req->nbytes = n;
-		font_extension_seq = sent(dpy);
-		font_extension = PENDING;
-		UnlockDisplay(dpy);
-	}
-	return language && *language ? language : getenv("LANG");
-}
-
-void settle_font_extension()
-{
-	if (font_extension == GOT && !font_extension_present)
-		setenv(FONT_EXTENSION_OFF, "1", 0);
+	setenv("XF86BIGFONT_DISABLE", "1", 0);
 }
 
 bool dynamic(const Visual *v)
@@ -511,11 +469,6 @@ bool dynamic(const Visual *v)
 }
 
 }  // namespace
-
-void share_display_opening(XtAppContext context)
-{
-	XtSetLanguageProc(context, ask_font_extension, nullptr);
-}
 
 void send_start_up_requests()
 {
@@ -548,7 +501,7 @@ void send_start_up_requests()
 		send_cells(d);
 	batch.last_seq = sent(d);
 	UnlockDisplay(d);
-	settle_font_extension();
+	skip_font_extension();
 	load_fonts(d);
 }
 

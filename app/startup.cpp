@@ -282,7 +282,6 @@ Display *connect_display(String display_string, String application_name,
 		toolkit_initialised = true;
 	}
 	XtAppContext context = XtCreateApplicationContext();
-	share_display_opening(context);
 	Display *d = XtOpenDisplay(context, display_string, application_name, application_class,
 		const_cast<XrmOptionDescRec *>(options), count, argc_pointer, argv);
 	if (!d)

@@ -114,10 +114,8 @@ void start_up(int *argc, char **argv);
 Widget lowest_child(Widget form);
 
 // app/roundtrips.cpp: what the start-up will ask the server goes out in
-// one batch, right after the resource database is complete (the first
-// question while the toolkit opens the display); the cells come from it
-// (all ALLOCATED_CELLS, or false)
-void share_display_opening(XtAppContext context);
+// one batch, right after the resource database is complete; the cells
+// come from it (all ALLOCATED_CELLS, or false)
 void send_start_up_requests();
 bool take_allocated_cells(unsigned long *pixels);
 
