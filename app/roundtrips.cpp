@@ -37,10 +37,11 @@ namespace tintwell {
 
 namespace {
 
-// What the start-up interns, Xt's selection atoms among them; all are
-// made if absent, as the calls that ask for them do.
+// What the start-up interns: the shell's properties, the window manager's
+// protocol, PRIMARY_COLOR and Xt's selection atoms; all are made if
+// absent, as the calls that ask for them do.
 constexpr const char *START_UP_ATOMS[] = {
-	"WM_LOCALE_NAME", "WM_CLIENT_LEADER", "PRIMARY_COLOR",
+	"WM_LOCALE_NAME", "WM_CLIENT_LEADER", "WM_PROTOCOLS", "WM_DELETE_WINDOW", "PRIMARY_COLOR",
 	"INCR", "MULTIPLE", "TIMESTAMP", "_XT_SELECTION_0",
 };
 constexpr int ATOM_COUNT = std::size(START_UP_ATOMS);

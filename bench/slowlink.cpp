@@ -119,7 +119,7 @@ void slow_link_startup(Display *d, harness::Link *link, int runs)
 		fprintf(stderr, "tintwell's round trips:\n%sxlogo's:\n%s", listed(editor_trips).c_str(),
 		        listed(xlogo_trips).c_str());
 	double e = median(editor_ms), x = median(xlogo_ms), ratio = e / x;
-	printf("6. start-up on %s through a link that holds each direction %d ms, median of %d "
+	printf("8. start-up on %s through a link that holds each direction %d ms, median of %d "
 	       "interleaved runs: tintwell %.1f ms, xlogo %.1f ms (to the last request of the "
 	       "start-up at the server: the window drawn, and for tintwell PRIMARY_COLOR owned); "
 	       "ratio %.2f (target <= %.1f: %s); round trips, the connection's set-up included: "

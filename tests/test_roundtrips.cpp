@@ -73,6 +73,7 @@ TEST(RoundTrips, AtMostTwentyToTheWindowAndTheSelection)
 	};
 	const Case cases[] = {
 		{8, {}},
+		{24, {}},
 	};
 	for (const Case &c : cases) {
 		std::vector<std::string> trips = start_up_trips(c.depth, c.args);
