@@ -9,46 +9,11 @@
 #include <set>
 
 #include "bench.h"
+#include "harness/link.h"
 
 namespace bench {
 
 namespace {
-
-// Core requests by major opcode.
-const char *const core_names[128] = {
-	nullptr, "CreateWindow", "ChangeWindowAttributes", "GetWindowAttributes",
-	"DestroyWindow", "DestroySubwindows", "ChangeSaveSet", "ReparentWindow",
-	"MapWindow", "MapSubwindows", "UnmapWindow", "UnmapSubwindows",
-	"ConfigureWindow", "CirculateWindow", "GetGeometry", "QueryTree",
-	"InternAtom", "GetAtomName", "ChangeProperty", "DeleteProperty",
-	"GetProperty", "ListProperties", "SetSelectionOwner", "GetSelectionOwner",
-	"ConvertSelection", "SendEvent", "GrabPointer", "UngrabPointer",
-	"GrabButton", "UngrabButton", "ChangeActivePointerGrab", "GrabKeyboard",
-	"UngrabKeyboard", "GrabKey", "UngrabKey", "AllowEvents",
-	"GrabServer", "UngrabServer", "QueryPointer", "GetMotionEvents",
-	"TranslateCoords", "WarpPointer", "SetInputFocus", "GetInputFocus",
-	"QueryKeymap", "OpenFont", "CloseFont", "QueryFont",
-	"QueryTextExtents", "ListFonts", "ListFontsWithInfo", "SetFontPath",
-	"GetFontPath", "CreatePixmap", "FreePixmap", "CreateGC",
-	"ChangeGC", "CopyGC", "SetDashes", "SetClipRectangles",
-	"FreeGC", "ClearArea", "CopyArea", "CopyPlane",
-	"PolyPoint", "PolyLine", "PolySegment", "PolyRectangle",
-	"PolyArc", "FillPoly", "PolyFillRectangle", "PolyFillArc",
-	"PutImage", "GetImage", "PolyText8", "PolyText16",
-	"ImageText8", "ImageText16", "CreateColormap", "FreeColormap",
-	"CopyColormapAndFree", "InstallColormap", "UninstallColormap", "ListInstalledColormaps",
-	"AllocColor", "AllocNamedColor", "AllocColorCells", "AllocColorPlanes",
-	"FreeColors", "StoreColors", "StoreNamedColor", "QueryColors",
-	"LookupColor", "CreateCursor", "CreateGlyphCursor", "FreeCursor",
-	"RecolorCursor", "QueryBestSize", "QueryExtension", "ListExtensions",
-	"ChangeKeyboardMapping", "GetKeyboardMapping", "ChangeKeyboardControl", "GetKeyboardControl",
-	"Bell", "ChangePointerControl", "GetPointerControl", "SetScreenSaver",
-	"GetScreenSaver", "ChangeHosts", "ListHosts", "SetAccessControl",
-	"SetCloseDownMode", "KillClient", "RotateProperties", "ForceScreenSaver",
-	"SetPointerMapping", "GetPointerMapping", "SetModifierMapping", "GetModifierMapping",
-	nullptr, nullptr, nullptr, nullptr,
-	nullptr, nullptr, nullptr, "NoOperation",
-};
 
 constexpr int X_CHANGE_WINDOW_ATTRIBUTES = 2;
 constexpr int X_GET_WINDOW_ATTRIBUTES = 3;
@@ -122,7 +87,7 @@ std::string request_name(const std::vector<unsigned char> &b,
 		std::string name = e != extensions.end() ? e->second : "extension " + std::to_string(major);
 		return name + ":" + std::to_string(b[1]);
 	}
-	std::string name = core_names[major] ? core_names[major] : "opcode " + std::to_string(major);
+	std::string name = harness::core_request_name(major);
 	if (major == X_STORE_COLORS)
 		name += "[" + std::to_string((length_words(b) - 2) / 3) + "]";
 	return name;

@@ -159,7 +159,7 @@ std::string request_name(Connection &c, const unsigned char *r, size_t length)
 	std::string name = core_request_name(major);
 	if (major == X_STORE_COLORS && length >= 8)
 		name += "[" + std::to_string((length - 8) / 12) + "]";
-	// the name an atom or a font is asked by
+	// the name an atom, a font or an extension is asked by
 	size_t at = 0, n = 0;
 	if (major == X_INTERN_ATOM && length >= 8)
 		at = 8, n = c.order.u16(r + 4);
@@ -167,6 +167,8 @@ std::string request_name(Connection &c, const unsigned char *r, size_t length)
 		at = 12, n = c.order.u16(r + 8);
 	else if (major == X_LIST_FONTS && length >= 8)
 		at = 8, n = c.order.u16(r + 6);
+	else if (major == X_QUERY_EXTENSION && length >= 8)
+		at = 8, n = c.order.u16(r + 4);
 	if (at && at + n <= length)
 		name += " " + std::string(reinterpret_cast<const char *>(r + at), n);
 	return name;
