@@ -78,12 +78,13 @@ int trap_store_error(Display *, XErrorEvent *error)
 
 // Writes each command-line cell back with its own colour, synchronously
 // and with errors trapped: a cell that is read-only or free fails here,
-// before anything is shown.
+// before anything is shown. Called right after the cells are queried.
 void check_writable(const int *lent, int n)
 {
 	unsigned long serials[MEMORY_CELLS];
 	store_failed = false;
-	XSync(display, False);
+	// No sync first: the query just answered came after the errors of
+	// every earlier request, so none of those is left to be trapped here.
 	XErrorHandler previous = XSetErrorHandler(trap_store_error);
 	for (int i = 0; i < n; i++) {
 		serials[i] = NextRequest(display);
