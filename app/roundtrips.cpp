@@ -46,8 +46,10 @@ constexpr const char *START_UP_ATOMS[] = {
 };
 constexpr int ATOM_COUNT = std::size(START_UP_ATOMS);
 
-// The widgets as start_up creates them, with the colour resources it
-// gives as arguments: those are never looked up.
+// The widgets as start_up creates them, in its order, with the colour
+// resources it gives as arguments: those are never looked up. A widget
+// missing here has its colours converted by Xt alone, each with a round
+// trip of its own.
 constexpr int GIVES_BACKGROUND = 1;
 constexpr int TYPED_WHITE = 2;  // foreground "white", converted from a string
 struct Planned {
@@ -170,7 +172,7 @@ const char *resource_string(XrmDatabase db, XrmQuark *names, XrmQuark *classes, 
 void foresee(XrmDatabase db, XrmQuark *names, XrmQuark *classes, int depth, WidgetClass cls,
              int given)
 {
-	XtInitializeWidgetClass(cls);
+	XtInitializeWidgetClass(cls);  // its resource list is then complete
 	if (given & TYPED_WHITE)
 		add_colour("white");  // typed arguments are converted before the resources
 	XtResourceList list = nullptr;
@@ -211,7 +213,6 @@ void foresee_tree(XrmDatabase db)
 	classes[1] = XrmStringToQuark(formWidgetClass->core_class.class_name);
 	foresee(db, names, classes, 2, formWidgetClass, 0);
 	for (const Planned &p : planned) {
-		XtInitializeWidgetClass(*p.cls);
 		names[2] = XrmStringToQuark(p.name);
 		classes[2] = XrmStringToQuark((*p.cls)->core_class.class_name);
 		foresee(db, names, classes, 3, *p.cls, p.given);
