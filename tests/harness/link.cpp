@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -423,11 +424,26 @@ void run(Link *link)
 
 // Claims display number n as an X server does, by its lock file, then
 // listens on its abstract socket, where Xlib looks first.
+// A lock whose process is gone is stale, as X servers take it to be.
+bool stale_lock(const char *path)
+{
+	char text[16] = {};
+	int fd = open(path, O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	ssize_t n = read(fd, text, sizeof text - 1);
+	close(fd);
+	long pid = n > 0 ? strtol(text, nullptr, 10) : 0;
+	return pid > 0 && kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
 int claim_display(int n, std::string *lock_path)
 {
 	char path[64];
 	snprintf(path, sizeof path, "/tmp/.X%d-lock", n);
 	int lock = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+	if (lock < 0 && errno == EEXIST && stale_lock(path) && unlink(path) == 0)
+		lock = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
 	if (lock < 0)
 		return -1;
 	char pid[16];
