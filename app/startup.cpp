@@ -274,6 +274,12 @@ void fill_memory(int *argc, char **argv, const unsigned long *pixels)
 
 }  // namespace
 
+namespace {
+
+bool toolkit_initialised;  // the toolkit is initialised once only
+
+}  // namespace
+
 Display *connect_display(String display_string, String application_name,
                          String application_class, int *argc_pointer, char **argv,
                          const XrmOptionDescRec *options, Cardinal count)

@@ -81,10 +81,8 @@ inline Display *display;
 inline Widget toplevel;
 inline Colormap colormap;
 inline AppResources app_resources;
-inline AtomPtr primary_color_atom;
 inline GC box_solid_gc, box_dashed_gc, box_erase_gc;
 inline Pixel form_background;
-inline bool toolkit_initialised;
 
 // widgets
 inline Widget mixingForm, redLocked, greenLocked, blueLocked, title;

@@ -24,6 +24,9 @@ char triple_text[TRIPLE_SIZE];
 // below the size that would make it send them in pieces.
 long standard_value[128];
 
+// made once, on first use; the atom itself is asked of each display
+AtomPtr primary_color_atom;
+
 Atom primary_color(Display *d)
 {
 	if (!primary_color_atom)
