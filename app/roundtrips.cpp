@@ -167,6 +167,25 @@ const char *resource_string(XrmDatabase db, XrmQuark *names, XrmQuark *classes, 
 	return nullptr;
 }
 
+// Whether the resource at path is set to a true value in db.
+bool resource_true(XrmDatabase db, XrmQuark *names, XrmQuark *classes, int depth,
+                   const char *name, const char *cls)
+{
+	names[depth] = XrmStringToQuark(name);
+	classes[depth] = XrmStringToQuark(cls);
+	names[depth + 1] = classes[depth + 1] = NULLQUARK;
+	XrmRepresentation type;
+	XrmValue value;
+	if (!XrmQGetResource(db, names, classes, &type, &value) ||
+	    type != XrmPermStringToQuark(XtRString))
+		return false;
+	const char *v = (const char *) value.addr;
+	for (const char *yes : {"true", "yes", "on", "1"})
+		if (XmuCompareISOLatin1(v, yes) == 0)
+			return true;
+	return false;
+}
+
 // Colours and fonts of one widget, in the order of its resource list,
 // which is the order Xt converts them in.
 void foresee(XrmDatabase db, XrmQuark *names, XrmQuark *classes, int depth, WidgetClass cls,
@@ -189,6 +208,9 @@ void foresee(XrmDatabase db, XrmQuark *names, XrmQuark *classes, int depth, Widg
 			continue;
 		if (given & TYPED_WHITE && strcmp(r.resource_name, XtNforeground) == 0)
 			continue;
+		if (font_set && !resource_true(db, names, classes, depth, XtNinternational,
+		                               XtCInternational))
+			continue;  // given as none at creation: see uses_font_set
 		const char *value = resource_string(db, names, classes, depth, r);
 		if (!value)
 			continue;
@@ -517,6 +539,23 @@ bool take_allocated_cells(unsigned long *pixels)
 		return false;
 	std::copy(batch.cell_pixels, batch.cell_pixels + ALLOCATED_CELLS, pixels);
 	return true;
+}
+
+// A Label draws with its font set only when it is international. When
+// it is not, converting the default font set costs four round trips (two
+// ListFonts, two QueryFont) and the locale's font data for nothing, so
+// the start-up gives such a widget no font set at creation.
+bool uses_font_set(const char *name, WidgetClass cls)
+{
+	XrmQuark names[5], classes[5];
+	names[0] = XrmStringToQuark(XtName(toplevel));
+	classes[0] = XrmStringToQuark("Tintwell");
+	names[1] = XrmStringToQuark("mixingForm");
+	classes[1] = XrmStringToQuark(formWidgetClass->core_class.class_name);
+	names[2] = XrmStringToQuark(name);
+	classes[2] = XrmStringToQuark(cls->core_class.class_name);
+	return resource_true(XtScreenDatabase(XtScreen(toplevel)), names, classes, 3,
+		XtNinternational, XtCInternational);
 }
 
 }  // namespace tintwell

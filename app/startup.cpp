@@ -154,6 +154,15 @@ Widget child(const char *name, WidgetClass cls)
 	return XtVaCreateManagedWidget(name, cls, mixingForm, nullptr);
 }
 
+// A Label, Toggle or Command that is not international never draws with
+// a font set: it gets none, and no round trips go to making one.
+Widget label(const char *name, WidgetClass cls)
+{
+	if (uses_font_set(name, cls))
+		return child(name, cls);
+	return XtVaCreateManagedWidget(name, cls, mixingForm, XtNfontSet, nullptr, nullptr);
+}
+
 Widget swatch(const char *name, int entry)
 {
 	return XtVaCreateManagedWidget(name, widgetClass, mixingForm,
@@ -163,27 +172,30 @@ Widget swatch(const char *name, int entry)
 void create_widgets()
 {
 	mixingForm = XtVaCreateManagedWidget("mixingForm", formWidgetClass, toplevel, nullptr);
-	redLocked = child("redLocked", labelWidgetClass);
-	greenLocked = child("greenLocked", labelWidgetClass);
-	blueLocked = child("blueLocked", labelWidgetClass);
-	title = child("title", labelWidgetClass);
+	redLocked = label("redLocked", labelWidgetClass);
+	greenLocked = label("greenLocked", labelWidgetClass);
+	blueLocked = label("blueLocked", labelWidgetClass);
+	title = label("title", labelWidgetClass);
 	redScroll = child("redScroll", scrollbarWidgetClass);
 	greenScroll = child("greenScroll", scrollbarWidgetClass);
 	blueScroll = child("blueScroll", scrollbarWidgetClass);
 	lockedScroll = child("lockedScroll", scrollbarWidgetClass);
+	// the last pair gives no font set, unless the swatch is international
+	bool font_set = uses_font_set("mixedColor", labelWidgetClass);
 	mixedColor = XtVaCreateManagedWidget("mixedColor", labelWidgetClass, mixingForm,
 		XtVaTypedArg, XtNforeground, XtRString, "white", 6,
-		XtNbackground, colour_table[CURRENT_COLOUR].pixel, nullptr);
+		XtNbackground, colour_table[CURRENT_COLOUR].pixel,
+		font_set ? nullptr : XtNfontSet, nullptr, nullptr);
 	if (app_resources.text)
 		XtVaSetValues(mixedColor, XtNlabel, app_resources.text, nullptr);
 	redIntensity = swatch("redIntensity", RED_INTENSITY);
 	greenIntensity = swatch("greenIntensity", GREEN_INTENSITY);
 	blueIntensity = swatch("blueIntensity", BLUE_INTENSITY);
-	tripleValue = child("tripleValue", toggleWidgetClass);
-	quit = child("quit", commandWidgetClass);
-	hueLabel = child("hueLabel", labelWidgetClass);
-	satLabel = child("satLabel", labelWidgetClass);
-	valLabel = child("valLabel", labelWidgetClass);
+	tripleValue = label("tripleValue", toggleWidgetClass);
+	quit = label("quit", commandWidgetClass);
+	hueLabel = label("hueLabel", labelWidgetClass);
+	satLabel = label("satLabel", labelWidgetClass);
+	valLabel = label("valLabel", labelWidgetClass);
 	hueScroll = child("hueScroll", scrollbarWidgetClass);
 	satScroll = child("satScroll", scrollbarWidgetClass);
 	valScroll = child("valScroll", scrollbarWidgetClass);

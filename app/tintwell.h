@@ -116,6 +116,7 @@ Widget lowest_child(Widget form);
 // come from it (all ALLOCATED_CELLS, or false)
 void send_start_up_requests();
 bool take_allocated_cells(unsigned long *pixels);
+bool uses_font_set(const char *name, WidgetClass cls);  // a Label that is international
 
 // app/errors.cpp: failed colour stores are reported, not fatal; errors
 // of the requests made while answering a selection request are the

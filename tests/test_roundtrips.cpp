@@ -82,3 +82,20 @@ TEST(RoundTrips, AtMostTwentyToTheWindowAndTheSelection)
 		EXPECT_LE(trips.size(), size_t(MOST_ROUND_TRIPS)) << listed(trips);
 	}
 }
+
+// A Label that is not international draws with its font alone and is
+// given no font set; one that is gets its font set made, as before.
+TEST(RoundTrips, AFontSetIsMadeOnlyForInternationalLabels)
+{
+	auto makes_font_set = [](const std::vector<std::string> &trips) {
+		for (const std::string &t : trips)
+			if (t.rfind("ListFonts", 0) == 0)
+				return true;
+		return false;
+	};
+	EXPECT_FALSE(makes_font_set(start_up_trips(24)));
+	std::vector<std::string> trips = start_up_trips(24, {"-xrm", "*international: true"});
+	EXPECT_TRUE(makes_font_set(trips)) << listed(trips);
+	trips = start_up_trips(24, {"-xrm", "*title.international: on"});
+	EXPECT_TRUE(makes_font_set(trips)) << listed(trips);
+}
