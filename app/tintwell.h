@@ -187,6 +187,11 @@ void triple_toggled(Widget w, XtPointer client_data, XtPointer call_data);
 
 // value/answer.cpp: the convert procedure of every ownership, with no
 // done procedure; the value is a copy of convert_selection's for Xt to free
+// atom_named makes an Xmu atom holder on first use; answer_copy is the
+// XtMalloc copy every answer is handed to Xt as
+Atom atom_named(Display *d, AtomPtr &holder, const char *name);
+Atom multiple_atom(Display *d);
+XtPointer answer_copy(const void *data, size_t bytes);
 Boolean answer_selection(Widget w, Atom *selection, Atom *target, Atom *type,
                          XtPointer *value, unsigned long *length, int *format);
 

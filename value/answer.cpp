@@ -10,6 +10,27 @@
 
 namespace tintwell {
 
+Atom atom_named(Display *d, AtomPtr &holder, const char *name)
+{
+	if (!holder)
+		holder = XmuMakeAtom(name);
+	return XmuInternAtom(d, holder);
+}
+
+Atom multiple_atom(Display *d)
+{
+	static AtomPtr holder;
+	return atom_named(d, holder, "MULTIPLE");
+}
+
+XtPointer answer_copy(const void *data, size_t bytes)
+{
+	char *copy = XtMalloc(bytes ? (Cardinal) bytes : 1);
+	if (bytes)
+		memcpy(copy, data, bytes);
+	return copy;
+}
+
 // convert_selection hands out storage of its own (the label's text, its
 // buffer of standard targets); Xt frees what it is given, so it gets a copy.
 Boolean answer_selection(Widget w, Atom *selection, Atom *target, Atom *type,
@@ -18,11 +39,7 @@ Boolean answer_selection(Widget w, Atom *selection, Atom *target, Atom *type,
 	if (!convert_selection(w, selection, target, type, value, length, format))
 		return False;
 	size_t unit = *format == 32 ? sizeof(long) : *format == 16 ? sizeof(short) : 1;
-	size_t bytes = *length * unit;
-	char *copy = XtMalloc((Cardinal) bytes);
-	if (bytes)
-		memcpy(copy, *value, bytes);
-	*value = copy;
+	*value = answer_copy(*value, *length * unit);
 	return True;
 }
 

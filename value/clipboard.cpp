@@ -24,23 +24,7 @@ bool clipboard_owned;
 constexpr unsigned long SAVE_TIMEOUT_MS = 2000;
 bool save_finished, save_timed_out;
 
-Atom atom_named(Display *d, AtomPtr &holder, const char *name)
-{
-	if (!holder)
-		holder = XmuMakeAtom(name);
-	return XmuInternAtom(d, holder);
-}
-
-AtomPtr multiple_atom, manager_atom, save_targets_atom;
-
-// Answers are sent and freed by the toolkit (there is no done
-// procedure), so each one is a fresh copy.
-XtPointer copy_of(const void *data, size_t bytes)
-{
-	char *copy = XtMalloc(bytes ? (Cardinal) bytes : 1);
-	memcpy(copy, data, bytes);
-	return copy;
-}
+AtomPtr manager_atom, save_targets_atom;
 
 Boolean convert_clipboard(Widget w, Atom *, Atom *target, Atom *type, XtPointer *value,
                           unsigned long *length, int *format)
@@ -49,11 +33,11 @@ Boolean convert_clipboard(Widget w, Atom *, Atom *target, Atom *type, XtPointer 
 	if (*target == XA_TARGETS(d)) {
 		// TIMESTAMP and MULTIPLE are answered by the toolkit itself
 		const long targets[] = {
-			(long) XA_TARGETS(d), (long) atom_named(d, multiple_atom, "MULTIPLE"),
+			(long) XA_TARGETS(d), (long) multiple_atom(d),
 			(long) XA_TIMESTAMP(d), (long) XA_STRING, (long) XA_UTF8_STRING(d),
 			(long) XA_TEXT(d)};
 		*type = XA_ATOM;
-		*value = copy_of(targets, sizeof targets);
+		*value = answer_copy(targets, sizeof targets);
 		*length = sizeof targets / sizeof targets[0];
 		*format = 32;
 		return True;
@@ -63,7 +47,7 @@ Boolean convert_clipboard(Widget w, Atom *, Atom *target, Atom *type, XtPointer 
 		return False;
 	*type = *target == XA_UTF8_STRING(d) ? XA_UTF8_STRING(d) : XA_STRING;
 	*length = strlen(clipboard_text);
-	*value = copy_of(clipboard_text, *length);
+	*value = answer_copy(clipboard_text, *length);
 	*format = 8;
 	return True;
 }

@@ -29,15 +29,7 @@ AtomPtr primary_color_atom;
 
 Atom primary_color(Display *d)
 {
-	if (!primary_color_atom)
-		primary_color_atom = XmuMakeAtom("PRIMARY_COLOR");
-	return XmuInternAtom(d, primary_color_atom);
-}
-
-Atom multiple(Display *d)
-{
-	static AtomPtr atom = XmuMakeAtom("MULTIPLE");
-	return XmuInternAtom(d, atom);
+	return atom_named(d, primary_color_atom, "PRIMARY_COLOR");
 }
 
 size_t value_bytes(unsigned long length, int format)
@@ -72,7 +64,7 @@ Boolean standard_conversion(Widget w, Atom *selection, Atom *target, Atom *type,
 	bool targets = *target == XA_TARGETS(d);
 	// the list the standard conversion makes leaves out TARGETS itself,
 	// MULTIPLE (which the toolkit serves) and the text targets
-	const Atom more[] = {XA_TARGETS(d), multiple(d), XA_STRING, XA_UTF8_STRING(d), XA_TEXT(d)};
+	const Atom more[] = {XA_TARGETS(d), multiple_atom(d), XA_STRING, XA_UTF8_STRING(d), XA_TEXT(d)};
 	size_t extra = targets ? sizeof more / sizeof more[0] * sizeof(long) : 0;
 	if (bytes > sizeof standard_value - extra) {
 		XtFree(converted);
