@@ -167,6 +167,16 @@ const char *resource_string(XrmDatabase db, XrmQuark *names, XrmQuark *classes, 
 	return nullptr;
 }
 
+// The application's name as the toolkit took it (-name changes it) and
+// its class, the first components of every resource path.
+void set_application(XrmQuark *names, XrmQuark *classes)
+{
+	String name, cls;
+	XtGetApplicationNameAndClass(display, &name, &cls);
+	names[0] = XrmStringToQuark(name);
+	classes[0] = XrmStringToQuark(cls);
+}
+
 // Whether the resource at path is set to a true value in db.
 bool resource_true(XrmDatabase db, XrmQuark *names, XrmQuark *classes, int depth,
                    const char *name, const char *cls)
@@ -227,8 +237,7 @@ void foresee(XrmDatabase db, XrmQuark *names, XrmQuark *classes, int depth, Widg
 void foresee_tree(XrmDatabase db)
 {
 	XrmQuark names[5], classes[5];
-	names[0] = XrmStringToQuark("tintwell");
-	classes[0] = XrmStringToQuark("Tintwell");
+	set_application(names, classes);
 	foresee(db, names, classes, 1, applicationShellWidgetClass, 0);
 	batch.shell_colours = batch.colour_count;
 	names[1] = XrmStringToQuark("mixingForm");
@@ -548,8 +557,7 @@ bool take_allocated_cells(unsigned long *pixels)
 bool uses_font_set(const char *name, WidgetClass cls)
 {
 	XrmQuark names[5], classes[5];
-	names[0] = XrmStringToQuark(XtName(toplevel));
-	classes[0] = XrmStringToQuark("Tintwell");
+	set_application(names, classes);
 	names[1] = XrmStringToQuark("mixingForm");
 	classes[1] = XrmStringToQuark(formWidgetClass->core_class.class_name);
 	names[2] = XrmStringToQuark(name);

@@ -73,7 +73,7 @@ TEST(WholeValue, ALongFormatIsPastedWholeThroughEverySelection)
 	harness::end_session(s);
 }
 
-// The copy keys are accelerators installed on every widget: each keeps
+// The copy keys are accelerators, installed where keys arrive: each keeps
 // its own bindings, and Ctrl+C copies wherever the pointer is.
 TEST(Clipboard, CtrlCCopiesTheValueOverEveryPartOfTheWindow)
 {
