@@ -138,9 +138,13 @@ void end_session(Session &s)
 	disconnect_and_stop(s.server, s.d);
 }
 
+// The first answer comes after the editor has handled every event sent
+// before it, but what it redraws on the Expose events its own clearing
+// asked for comes later; the second answer comes after those too.
 bool settle(const Session &s)
 {
-	return wait_idle(s.d, "PRIMARY_COLOR", patience_ms());
+	return wait_idle(s.d, "PRIMARY_COLOR", patience_ms()) &&
+	       wait_idle(s.d, "PRIMARY_COLOR", patience_ms());
 }
 
 bool owns_value(const Session &s, int timeout_ms)

@@ -76,8 +76,9 @@ Session start_session(unsigned red, unsigned green, unsigned blue,
 // Stops the editor if it runs, closes the connection, stops the server.
 void end_session(Session &s);
 
-// Returns once the editor has handled all input sent so far (true), or
-// after a short wait when it owns no PRIMARY_COLOR to ask (false).
+// Returns once the editor has handled all input sent so far and redrawn
+// what that input cleared (true), or after a short wait when it owns no
+// PRIMARY_COLOR to ask (false).
 bool settle(const Session &s);
 // Waits until tripleValue owns PRIMARY_COLOR, as it does after each refresh.
 bool owns_value(const Session &s, int timeout_ms);
