@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "app/tintwell.h"
+#include "cells/cells.h"
 
 // Xlib's own atom cache, which XInternAtoms fills from its replies in
 // the same way; exported, but declared in a header Xlib does not install.
@@ -496,11 +497,6 @@ void skip_font_extension()
 	setenv("XF86BIGFONT_DISABLE", "1", 0);
 }
 
-bool dynamic(const Visual *v)
-{
-	return v->c_class == PseudoColor || v->c_class == GrayScale || v->c_class == DirectColor;
-}
-
 }  // namespace
 
 void send_start_up_requests()
@@ -509,7 +505,7 @@ void send_start_up_requests()
 	batch = Batch{};
 	batch.display = d;
 	batch.colormap = DefaultColormap(d, DefaultScreen(d));
-	batch.want_cells = dynamic(DefaultVisual(d, DefaultScreen(d)));
+	batch.want_cells = !static_default_visual(d);
 	foresee_tree(XtDatabase(d));
 	XtAppSetTypeConverter(XtDisplayToApplicationContext(d), XtRString, XtRPixel, convert_pixel,
 		const_cast<XtConvertArgRec *>(colorConvertArgs), 2, XtCacheByDisplay, free_pixel);

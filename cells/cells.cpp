@@ -131,16 +131,14 @@ void draw_entry(int i)
 
 }  // namespace
 
+bool static_visual(const Visual *v)
+{
+	return v->c_class == TrueColor || v->c_class == StaticColor || v->c_class == StaticGray;
+}
+
 bool static_default_visual(Display *d)
 {
-	switch (DefaultVisual(d, DefaultScreen(d))->c_class) {
-	case TrueColor:
-	case StaticColor:
-	case StaticGray:
-		return true;
-	default:
-		return false;
-	}
+	return static_visual(DefaultVisual(d, DefaultScreen(d)));
 }
 
 unsigned long drawn_pixel(unsigned short red, unsigned short green, unsigned short blue)

@@ -13,7 +13,9 @@ namespace tintwell {
 // True on a static default visual; chosen once at start-up.
 inline bool drawn_colours;
 
-// Looks at the default visual: false when it has writable cells.
+// False for a visual with writable cells (PseudoColor, GrayScale,
+// DirectColor), true for one whose pixels stand for fixed colours.
+bool static_visual(const Visual *v);
 bool static_default_visual(Display *d);
 
 // Writes entries first to first + count - 1 to the screen. With cells,

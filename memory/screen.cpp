@@ -9,6 +9,7 @@
 #include <X11/keysym.h>
 
 #include "app/tintwell.h"
+#include "cells/cells.h"
 
 namespace tintwell {
 
