@@ -22,24 +22,27 @@ Cursor crosshair;
 constexpr EventMask GRAB_EVENTS = ButtonPressMask | ButtonReleaseMask;
 
 // The deepest window under (x, y) of the root that another client could
-// draw in, and the point in it.
-Window window_at(Display *d, int x, int y, int *wx, int *wy)
+// draw in, its attributes and the point in it. Each translation into a
+// window also names that window's child under the point.
+bool window_at(Display *d, int x, int y, Window *w, XWindowAttributes *a, int *wx, int *wy)
 {
-	Window root = DefaultRootWindow(d), from = root, child = None;
-	*wx = x;
-	*wy = y;
-	for (int depth = 0; depth < 64; depth++) {
-		int nx, ny;
-		if (!XTranslateCoordinates(d, from, from, *wx, *wy, &nx, &ny, &child) || child == None)
-			break;
-		XWindowAttributes a;
-		if (!XGetWindowAttributes(d, child, &a) || a.c_class == InputOnly)
+	Window child = None;
+	*w = DefaultRootWindow(d);
+	if (!XTranslateCoordinates(d, *w, *w, x, y, wx, wy, &child))
+		return false;
+	bool have = false;
+	for (int depth = 0; depth < 64 && child != None; depth++) {
+		XWindowAttributes ca;
+		if (!XGetWindowAttributes(d, child, &ca) || ca.c_class == InputOnly)
 			break;
 		Window into = child;
-		XTranslateCoordinates(d, from, into, *wx, *wy, wx, wy, &child);
-		from = into;
+		if (!XTranslateCoordinates(d, *w, into, *wx, *wy, wx, wy, &child))
+			break;
+		*w = into;
+		*a = ca;
+		have = true;
 	}
-	return from;
+	return have || XGetWindowAttributes(d, *w, a);
 }
 
 // The colour the server shows at (x, y) of the root: the pixel as the
@@ -47,10 +50,10 @@ Window window_at(Display *d, int x, int y, int *wx, int *wy)
 // installed one where the window's is not installed.
 bool colour_at(Display *d, int x, int y, XColor *colour)
 {
-	int wx, wy;
-	Window w = window_at(d, x, y, &wx, &wy);
+	Window w;
 	XWindowAttributes a;
-	if (!XGetWindowAttributes(d, w, &a))
+	int wx, wy;
+	if (!window_at(d, x, y, &w, &a, &wx, &wy))
 		return false;
 	Window root = DefaultRootWindow(d);
 	bool root_depth = a.depth == DefaultDepth(d, DefaultScreen(d));
@@ -61,8 +64,7 @@ bool colour_at(Display *d, int x, int y, XColor *colour)
 	colour->pixel = XGetPixel(image, 0, 0);
 	XDestroyImage(image);
 	Colormap map = a.colormap;
-	if (!a.map_installed && a.visual->c_class != TrueColor && a.visual->c_class != StaticColor &&
-	    a.visual->c_class != StaticGray) {
+	if (!a.map_installed && !static_visual(a.visual)) {
 		int n = 0;
 		Colormap *installed = XListInstalledColormaps(d, w, &n);
 		if (installed && n > 0)
@@ -91,8 +93,9 @@ bool read_colour_at(Display *d, int x, int y, XColor *colour)
 	XSync(d, False);
 	read_failed = false;
 	XErrorHandler previous = XSetErrorHandler(note_failure);
+	// every way out of colour_at ends with a reply, and the errors of
+	// the requests before a reply are handled by the time it comes
 	bool read = colour_at(d, x, y, colour);
-	XSync(d, False);
 	XSetErrorHandler(previous);
 	return read && !read_failed;
 }
