@@ -192,6 +192,14 @@ void triple_toggled(Widget w, XtPointer client_data, XtPointer call_data);
 Atom atom_named(Display *d, AtomPtr &holder, const char *name);
 Atom multiple_atom(Display *d);
 XtPointer answer_copy(const void *data, size_t bytes);
+// value_bytes: the size of a value of length items of format bits, or
+// (size_t) -1 for a format that is none of 8, 16 and 32.
+// text_answer: the value texts are plain ASCII, so STRING, UTF8_STRING
+// and TEXT carry the same bytes, here the text itself (no copy); any other
+// target is refused and nothing is set.
+size_t value_bytes(unsigned long length, int format);
+Boolean text_answer(Display *d, Atom target, const char *text, Atom *type, XtPointer *value,
+                    unsigned long *length, int *format);
 Boolean answer_selection(Widget w, Atom *selection, Atom *target, Atom *type,
                          XtPointer *value, unsigned long *length, int *format);
 

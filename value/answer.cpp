@@ -6,6 +6,8 @@
 // window is never released): every later request would pay for them all.
 #include <cstring>
 
+#include <X11/Xatom.h>
+
 #include "app/tintwell.h"
 
 namespace tintwell {
@@ -23,6 +25,32 @@ Atom multiple_atom(Display *d)
 	return atom_named(d, holder, "MULTIPLE");
 }
 
+size_t value_bytes(unsigned long length, int format)
+{
+	switch (format) {
+	case 8:
+		return length;
+	case 16:
+		return length * sizeof(short);
+	case 32:
+		return length * sizeof(long);
+	default:
+		return (size_t) -1;
+	}
+}
+
+Boolean text_answer(Display *d, Atom target, const char *text, Atom *type, XtPointer *value,
+                    unsigned long *length, int *format)
+{
+	if (target != XA_STRING && target != XA_UTF8_STRING(d) && target != XA_TEXT(d))
+		return False;
+	*type = target == XA_UTF8_STRING(d) ? XA_UTF8_STRING(d) : XA_STRING;
+	*value = (XtPointer) text;
+	*length = strlen(text);
+	*format = 8;
+	return True;
+}
+
 XtPointer answer_copy(const void *data, size_t bytes)
 {
 	char *copy = XtMalloc(bytes ? (Cardinal) bytes : 1);
@@ -38,8 +66,10 @@ Boolean answer_selection(Widget w, Atom *selection, Atom *target, Atom *type,
 {
 	if (!convert_selection(w, selection, target, type, value, length, format))
 		return False;
-	size_t unit = *format == 32 ? sizeof(long) : *format == 16 ? sizeof(short) : 1;
-	*value = answer_copy(*value, *length * unit);
+	size_t bytes = value_bytes(*length, *format);
+	if (bytes == (size_t) -1)
+		return False;
+	*value = answer_copy(*value, bytes);
 	return True;
 }
 

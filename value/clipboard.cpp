@@ -42,13 +42,9 @@ Boolean convert_clipboard(Widget w, Atom *, Atom *target, Atom *type, XtPointer 
 		*format = 32;
 		return True;
 	}
-	// plain ASCII: the three text targets carry the same bytes
-	if (*target != XA_STRING && *target != XA_UTF8_STRING(d) && *target != XA_TEXT(d))
+	if (!text_answer(d, *target, clipboard_text, type, value, length, format))
 		return False;
-	*type = *target == XA_UTF8_STRING(d) ? XA_UTF8_STRING(d) : XA_STRING;
-	*length = strlen(clipboard_text);
-	*value = answer_copy(clipboard_text, *length);
-	*format = 8;
+	*value = answer_copy(*value, *length);
 	return True;
 }
 

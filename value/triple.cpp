@@ -32,27 +32,6 @@ Atom primary_color(Display *d)
 	return atom_named(d, primary_color_atom, "PRIMARY_COLOR");
 }
 
-size_t value_bytes(unsigned long length, int format)
-{
-	switch (format) {
-	case 8:
-		return length;
-	case 16:
-		return length * sizeof(short);
-	case 32:
-		return length * sizeof(long);
-	default:
-		return (size_t) -1;
-	}
-}
-
-// The text targets: the value text is plain ASCII, so all three carry
-// the same bytes.
-bool is_text_target(Display *d, Atom target)
-{
-	return target == XA_STRING || target == XA_UTF8_STRING(d) || target == XA_TEXT(d);
-}
-
 Boolean standard_conversion(Widget w, Atom *selection, Atom *target, Atom *type,
                             XtPointer *value, unsigned long *length, int *format)
 {
@@ -110,18 +89,9 @@ Boolean convert_selection(Widget w, Atom *selection, Atom *target, Atom *type,
 {
 	if (standard_conversion(w, selection, target, type, value, length, format))
 		return True;
-	Display *d = XtDisplay(w);
-	if (!is_text_target(d, *target))
-		return False;
 	String label = nullptr;
 	XtVaGetValues(tripleValue, XtNlabel, &label, nullptr);
-	if (!label)
-		label = "";
-	*type = *target == XA_UTF8_STRING(d) ? XA_UTF8_STRING(d) : XA_STRING;
-	*value = (XtPointer) label;
-	*length = strlen(label);
-	*format = 8;
-	return True;
+	return text_answer(XtDisplay(w), *target, label ? label : "", type, value, length, format);
 }
 
 // Losing either selection turns the toggle off, through the resource so
