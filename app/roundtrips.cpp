@@ -151,46 +151,65 @@ void add_colour(const char *spec)
 	c.state = UNSENT;
 }
 
-// The value Xt will convert for one resource of a widget at path: the
-// database's string, else the resource's default when that is a string.
-const char *resource_string(XrmDatabase db, XrmQuark *names, XrmQuark *classes, int depth,
-                            const XtResource &r)
-{
-	names[depth] = XrmStringToQuark(r.resource_name);
-	classes[depth] = XrmStringToQuark(r.resource_class);
-	names[depth + 1] = classes[depth + 1] = NULLQUARK;
-	XrmRepresentation type;
-	XrmValue value;
-	if (XrmQGetResource(db, names, classes, &type, &value))
-		return type == XrmPermStringToQuark(XtRString) ? (const char *) value.addr : nullptr;
-	if (r.default_type && strcmp(r.default_type, XtRString) == 0)
-		return (const char *) r.default_addr;
-	return nullptr;
-}
-
-// The application's name as the toolkit took it (-name changes it) and
-// its class, the first components of every resource path.
-void set_application(XrmQuark *names, XrmQuark *classes)
-{
-	String name, cls;
-	XtGetApplicationNameAndClass(display, &name, &cls);
-	names[0] = XrmStringToQuark(name);
-	classes[0] = XrmStringToQuark(cls);
-}
-
-// Whether the resource at path is set to a true value in db.
-bool resource_true(XrmDatabase db, XrmQuark *names, XrmQuark *classes, int depth,
-                   const char *name, const char *cls)
+// The database's entry for one resource of the widget at path: its
+// string, or nullptr when it has none; found is false when it has no
+// entry at all.
+const char *database_string(XrmDatabase db, XrmQuark *names, XrmQuark *classes, int depth,
+                            const char *name, const char *cls, bool *found)
 {
 	names[depth] = XrmStringToQuark(name);
 	classes[depth] = XrmStringToQuark(cls);
 	names[depth + 1] = classes[depth + 1] = NULLQUARK;
 	XrmRepresentation type;
 	XrmValue value;
-	if (!XrmQGetResource(db, names, classes, &type, &value) ||
-	    type != XrmPermStringToQuark(XtRString))
+	*found = XrmQGetResource(db, names, classes, &type, &value);
+	return *found && type == XrmPermStringToQuark(XtRString) ? (const char *) value.addr
+	                                                         : nullptr;
+}
+
+// The value Xt will convert for one resource of a widget at path: the
+// database's string, else the resource's default when that is a string.
+const char *resource_string(XrmDatabase db, XrmQuark *names, XrmQuark *classes, int depth,
+                            const XtResource &r)
+{
+	bool found;
+	const char *value =
+		database_string(db, names, classes, depth, r.resource_name, r.resource_class, &found);
+	if (found)
+		return value;
+	if (r.default_type && strcmp(r.default_type, XtRString) == 0)
+		return (const char *) r.default_addr;
+	return nullptr;
+}
+
+// The path of mixingForm's child name of class cls, after the application's
+// name as the toolkit took it (-name changes it) and its class; depth 1
+// leaves out the child and the form.
+void set_path(XrmQuark *names, XrmQuark *classes, int depth, const char *name = nullptr,
+              WidgetClass cls = nullptr)
+{
+	String application, application_class;
+	XtGetApplicationNameAndClass(display, &application, &application_class);
+	names[0] = XrmStringToQuark(application);
+	classes[0] = XrmStringToQuark(application_class);
+	if (depth < 2)
+		return;
+	names[1] = XrmStringToQuark("mixingForm");
+	classes[1] = XrmStringToQuark(formWidgetClass->core_class.class_name);
+	if (depth < 3)
+		return;
+	names[2] = XrmStringToQuark(name);
+	classes[2] = XrmStringToQuark(cls->core_class.class_name);
+}
+
+// Whether the resource at path is set to a true value in db.
+bool resource_true(XrmDatabase db, XrmQuark *names, XrmQuark *classes, int depth,
+                   const char *name, const char *cls)
+{
+	bool found;
+	const char *v = database_string(db, names, classes, depth, name, cls, &found);
+	if (!v)
 		return false;
-	const char *v = (const char *) value.addr;
 	for (const char *yes : {"true", "yes", "on", "1"})
 		if (XmuCompareISOLatin1(v, yes) == 0)
 			return true;
@@ -238,15 +257,13 @@ void foresee(XrmDatabase db, XrmQuark *names, XrmQuark *classes, int depth, Widg
 void foresee_tree(XrmDatabase db)
 {
 	XrmQuark names[5], classes[5];
-	set_application(names, classes);
+	set_path(names, classes, 1);
 	foresee(db, names, classes, 1, applicationShellWidgetClass, 0);
 	batch.shell_colours = batch.colour_count;
-	names[1] = XrmStringToQuark("mixingForm");
-	classes[1] = XrmStringToQuark(formWidgetClass->core_class.class_name);
+	set_path(names, classes, 2);
 	foresee(db, names, classes, 2, formWidgetClass, 0);
 	for (const Planned &p : planned) {
-		names[2] = XrmStringToQuark(p.name);
-		classes[2] = XrmStringToQuark((*p.cls)->core_class.class_name);
+		set_path(names, classes, 3, p.name, *p.cls);
 		foresee(db, names, classes, 3, *p.cls, p.given);
 	}
 }
@@ -553,11 +570,7 @@ bool take_allocated_cells(unsigned long *pixels)
 bool uses_font_set(const char *name, WidgetClass cls)
 {
 	XrmQuark names[5], classes[5];
-	set_application(names, classes);
-	names[1] = XrmStringToQuark("mixingForm");
-	classes[1] = XrmStringToQuark(formWidgetClass->core_class.class_name);
-	names[2] = XrmStringToQuark(name);
-	classes[2] = XrmStringToQuark(cls->core_class.class_name);
+	set_path(names, classes, 3, name, cls);
 	return resource_true(XtScreenDatabase(XtScreen(toplevel)), names, classes, 3,
 		XtNinternational, XtCInternational);
 }
