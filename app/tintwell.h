@@ -165,7 +165,9 @@ void move_scroll(Widget w, XEvent *event, String *params, Cardinal *count);
 void lock_toggle(Widget w, XEvent *event, String *params, Cardinal *count);
 void locked_move(int from, int to);
 
-// mixing/border.cpp
+// mixing/border.cpp: set_border paints a component's scrollbar border
+// with an ink
+void set_border(const Component &c, int ink);
 void border(Widget w, XEvent *event, String *params, Cardinal *count);
 
 // mixing/hsv_scroll.cpp

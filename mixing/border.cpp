@@ -7,22 +7,23 @@
 
 namespace tintwell {
 
+void set_border(const Component &c, int ink)
+{
+	XtVaSetValues(*c.scroll, XtNborderColor, colour_table[ink].pixel, nullptr);
+}
+
 void border(Widget w, XEvent *, String *params, Cardinal *count)
 {
 	bool reset = count && *count == 1 && params && params[0] && strcmp(params[0], "reset") == 0;
-	auto paint = [reset](const Component &c) {
-		Pixel pixel = colour_table[reset ? c.ink : INK_BLACK].pixel;
-		XtVaSetValues(*c.scroll, XtNborderColor, pixel, nullptr);
-	};
 	for (const Component &c : components)
 		if (w == *c.scroll) {
-			paint(c);
+			set_border(c, reset ? c.ink : INK_BLACK);
 			return;
 		}
 	// any other scrollbar stands for the locked components
 	for (const Component &c : components)
 		if (lock_mask & c.bit)
-			paint(c);
+			set_border(c, reset ? c.ink : INK_BLACK);
 }
 
 }  // namespace tintwell

@@ -35,11 +35,6 @@ int event_y(XEvent *event)
 	}
 }
 
-void set_border(const Component &c, int ink)
-{
-	XtVaSetValues(*c.scroll, XtNborderColor, colour_table[ink].pixel, nullptr);
-}
-
 }  // namespace
 
 // A parameter list that names no component, or is empty, names none.
