@@ -284,10 +284,6 @@ void fill_memory(int *argc, char **argv, const unsigned long *pixels)
 	}
 }
 
-}  // namespace
-
-namespace {
-
 bool toolkit_initialised;  // the toolkit is initialised once only
 
 }  // namespace
