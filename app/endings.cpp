@@ -86,7 +86,8 @@ void install_endings()
 	Display *d = XtDisplay(toplevel);
 	char *names[] = {const_cast<char *>("WM_PROTOCOLS"), const_cast<char *>("WM_DELETE_WINDOW")};
 	Atom atoms[std::size(names)];
-	XInternAtoms(d, names, std::size(names), False, atoms);  // one round trip for both
+	// from Xlib's cache: the start-up batch asked for both
+	XInternAtoms(d, names, std::size(names), False, atoms);
 	wm_delete_window = atoms[1];
 	XChangeProperty(d, XtWindow(toplevel), atoms[0], XA_ATOM, 32, PropModeReplace,
 		(unsigned char *) &wm_delete_window, 1);
