@@ -23,6 +23,12 @@ using Clock = std::chrono::steady_clock;
 double ms_since(Clock::time_point start);
 double median(std::vector<double> values);
 
+// What a figure's line says of its target.
+const char *verdict(bool ok);
+
+// An error handler for probes of windows and properties that may go.
+int ignore_error(Display *, XErrorEvent *);
+
 // ---- probe.cpp
 
 // A window of this client that selection answers are written to.

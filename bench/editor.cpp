@@ -59,16 +59,6 @@ Atom primary_color, receiver_selection;
 Requestor probe;             // start-up and flood barriers
 Requestor settle, boundary;  // around each counted step
 
-const char *verdict(bool ok)
-{
-	return ok ? "ok" : "missed";
-}
-
-int ignore_error(Display *, XErrorEvent *)
-{
-	return 0;
-}
-
 [[noreturn]] void fail(const std::string &why)
 {
 	throw std::runtime_error(why);

@@ -18,6 +18,16 @@ double ms_since(Clock::time_point start)
 	return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+const char *verdict(bool ok)
+{
+	return ok ? "ok" : "missed";
+}
+
+int ignore_error(Display *, XErrorEvent *)
+{
+	return 0;
+}
+
 double median(std::vector<double> values)
 {
 	if (values.empty())

@@ -47,16 +47,6 @@ Atom primary_color, multiple, atom_pair, pair_list;
 Atom pool[PROPERTY_POOL];
 Requestor probe;
 
-const char *verdict(bool ok)
-{
-	return ok ? "ok" : "missed";
-}
-
-int ignore_error(Display *, XErrorEvent *)
-{
-	return 0;
-}
-
 void intern_pool()
 {
 	std::vector<std::string> names(PROPERTY_POOL);

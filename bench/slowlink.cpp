@@ -24,11 +24,6 @@ constexpr double LINK_RATIO = 1.3;
 constexpr size_t MOST_ROUND_TRIPS = 20;
 constexpr int QUIET_MS = 400;  // no request for this long: the start-up is over
 
-const char *verdict(bool ok)
-{
-	return ok ? "ok" : "missed";
-}
-
 struct Run {
 	double ms = 0;
 	std::vector<std::string> waited;
