@@ -90,3 +90,20 @@ start_x_server() {
 	fi
 	server_display=:$n
 }
+
+# default_visual_class DISPLAY: the class of the display's default visual.
+# The awk programs here read to the end, so that the X tool before them
+# never writes into a closed pipe.
+default_visual_class() {
+	xdpyinfo -display "$1" 2>/dev/null | awk '
+		/default visual id:/ { id = $4 }
+		/visual id:/ { v = $3 }
+		/class:/ && v == id && !found { print $2; found = 1 }'
+}
+
+# editor_window DISPLAY: the id of the editor's top-level window, or
+# nothing while it has none
+editor_window() {
+	xwininfo -display "$1" -root -children 2>/dev/null |
+		awk '/\("tintwell" "Tintwell"\)/ && !id { id = $1 } END { if (id) print id }'
+}

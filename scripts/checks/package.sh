@@ -60,8 +60,7 @@ start_xvfb() {
 # window_on DISPLAY: waits up to 10 s for the editor's top-level window
 window_on() {
 	for _ in $(seq 100); do
-		xwininfo -display "$1" -root -children 2>/dev/null |
-			grep -q '("tintwell" "Tintwell")' && return 0
+		[ -n "$(editor_window "$1")" ] && return 0
 		sleep 0.1
 	done
 	return 1
@@ -109,8 +108,7 @@ elif ! window_on "$nested"; then
 	fail "tintwell-nested shows no editor window on $nested"
 	cat "$scratch/nested"
 else
-	class=$(xdpyinfo -display "$nested" | awk '/default visual id:/ { id = $4 }
-		/visual id:/ { v = $3 } /class:/ && v == id && !found { print $2; found = 1 }')
+	class=$(default_visual_class "$nested")
 	[ "$class" = PseudoColor ] || fail "the nested default visual is $class"
 	echo "package: tintwell-nested runs the editor on $nested ($class) inside $outer"
 	# the editor is the launcher's child beside Xephyr; ending it must
