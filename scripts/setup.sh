@@ -61,6 +61,12 @@ install_packages() {
 	fi
 }
 
+# check_needs CHECK: sets the array $needs to the packages of
+# scripts/checks/CHECK.sh
+check_needs() {
+	read -r -a needs <<<"${check_packages[$1]:-}"
+}
+
 # build DIR [cmake options...]
 build() {
 	local dir=$1; shift

@@ -7,7 +7,7 @@
 set -euo pipefail
 source "$(dirname "$0")/../setup.sh"
 
-read -r -a needs <<<"${check_packages[fuzz]}"
+check_needs fuzz
 install_packages "${build_packages[@]}" "${needs[@]}"
 
 seconds=${FUZZ_SECONDS:-60}

@@ -5,7 +5,7 @@
 set -euo pipefail
 source "$(dirname "$0")/../setup.sh"
 
-read -r -a needs <<<"${check_packages[manpage]}"
+check_needs manpage
 install_packages "${needs[@]}"
 pages=("$top/doc/tintwell.1" "$top/doc/tintwell-nested.1")
 status=0

@@ -7,7 +7,7 @@
 set -euo pipefail
 source "$(dirname "$0")/../setup.sh"
 
-read -r -a needs <<<"${check_packages[package]}"
+check_needs package
 install_packages "${build_packages[@]}" "${needs[@]}"
 dir=$top/build-package
 build "$dir" -DTINTWELL_TESTS=OFF

@@ -9,7 +9,7 @@
 set -euo pipefail
 source "$(dirname "$0")/../setup.sh"
 
-read -r -a needs <<<"${check_packages[valgrind]}"
+check_needs valgrind
 install_packages "${build_packages[@]}" "${needs[@]}"
 build "$top/build" -DTINTWELL_TESTS=ON -DTINTWELL_SANITIZE=OFF >/dev/null
 
