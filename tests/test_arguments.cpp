@@ -8,48 +8,40 @@
 #include <string>
 #include <vector>
 
-#include "harness/client.h"
-#include "harness/xserver.h"
+#include "harness/session.h"
 
 using namespace harness;
 
 namespace {
 
 struct Arguments : ::testing::TestWithParam<int> {
-	XServer server;
-	Display *d = nullptr;
+	Session s;
 
-	void SetUp() override
-	{
-		d = start_and_connect(server, GetParam());
-		ASSERT_NE(d, nullptr);
-	}
-	void TearDown() override { disconnect_and_stop(server, d); }
+	void SetUp() override { ASSERT_NE(open_session(s, GetParam()), nullptr); }
+	void TearDown() override { end_session(s); }
 
 	// Starts the editor on args, checks that memory cell k shows line k of
 	// the report it should give, quits at once and returns the report.
 	std::string report_of(const std::vector<std::string> &args, const std::string &expected)
 	{
 		SCOPED_TRACE(args.empty() ? "" : args.front());
-		Child editor = spawn_tintwell(server.display, args);
-		Window shell = find_window(d, "tintwell", "Tintwell");
-		EXPECT_NE(shell, 0u) << editor.err;
-		if (!shell)
+		bool shown = launch(s, args);
+		EXPECT_TRUE(shown) << s.editor.err;
+		if (!shown) {
+			stop(s.editor);
 			return "(no window)";
-		wait_idle(d);
+		}
 		size_t at = 0;
 		for (int k = 0; at < expected.size(); k++) {
 			unsigned r, g, b;
 			EXPECT_EQ(std::sscanf(expected.c_str() + at, "#%2x%2x%2x", &r, &g, &b), 3);
-			EXPECT_TRUE(shows_levels(d, read_pixel(d, form_child(d, shell, "colorMemory", k), 11, 11),
-			                         int(r), int(g), int(b)))
-			    << "cell " << k;
+			EXPECT_TRUE(shows_levels(s.d, cell_pixel(s, k), int(r), int(g), int(b))) << "cell " << k;
 			at = expected.find('\n', at) + 1;
 		}
-		click(d, form_child(d, shell, "quit"), 20, 8);
-		EXPECT_EQ(wait_exit(editor), 0);
-		EXPECT_EQ(editor.err, "");
-		return editor.out;
+		EXPECT_EQ(quit(s), 0);
+		EXPECT_EQ(s.editor.err, "");
+		stop(s.editor);
+		return s.editor.out;
 	}
 };
 
@@ -92,12 +84,12 @@ TEST_P(Arguments, PixelsAndColoursMix)
 {
 	if (GetParam() != 8)
 		GTEST_SKIP() << "pixel arguments need writable cells";
-	unsigned long a = lend_cell(d, 0x1111, 0x2222, 0x3333);
-	unsigned long b = lend_cell(d, 0xfefe, 0x0101, 0x8080);
+	unsigned long a = lend_cell(s.d, 0x1111, 0x2222, 0x3333);
+	unsigned long b = lend_cell(s.d, 0xfefe, 0x0101, 0x8080);
 	EXPECT_EQ(report_of({"#abcdef", std::to_string(a), "navy", std::to_string(b)},
 	                    "#abcdef\n#112233\n#000080\n#fe0180\n"),
 	          "#abcdef\n#112233\n#000080\n#fe0180\n");
-	XColor after = query_colour(d, a);
+	XColor after = query_colour(s.d, a);
 	EXPECT_EQ(after.red >> 8, 0x11);
 }
 

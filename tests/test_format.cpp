@@ -14,7 +14,6 @@
 #include "app/tintwell.h"
 #include "harness/client.h"
 #include "harness/session.h"
-#include "harness/xserver.h"
 
 using namespace harness;
 
@@ -162,23 +161,15 @@ TEST(ShowFormat, EscapesAndCuts)
 // The real editor on cell 0 holding a colour of this client's own cell, so
 // that the report at Quit has one line.
 struct Editor : ::testing::Test {
-	XServer server;
-	Display *d = nullptr;
+	Session s;
 	std::string colour;
 
 	void SetUp() override
 	{
-		server = start_xserver(suite_depth());
-		d = XOpenDisplay(server.display.c_str());
-		ASSERT_NE(d, nullptr);
-		colour = colour_argument(d, 0x1234, 0xabcd, 0x5678);
+		ASSERT_NE(open_session(s), nullptr);
+		colour = colour_argument(s.d, 0x1234, 0xabcd, 0x5678);
 	}
-	void TearDown() override
-	{
-		if (d)
-			XCloseDisplay(d);
-		stop_xserver(server.pid);
-	}
+	void TearDown() override { end_session(s); }
 
 	struct Run {
 		std::string value;  // PRIMARY_COLOR as STRING
@@ -191,24 +182,16 @@ struct Editor : ::testing::Test {
 	{
 		std::vector<std::string> args = options;
 		args.push_back(colour);
-		Child editor = spawn_tintwell(server.display, args);
 		Run r{};
-		Window shell = find_window(d, "tintwell", "Tintwell");
-		if (shell == None) {
-			r.status = wait_exit(editor, 2000);
-			r.out = editor.out;
-			r.err = editor.err;
-			stop(editor);
-			return r;
+		if (launch(s, args)) {
+			r.value = convert_selection(s.d, "PRIMARY_COLOR", "STRING").bytes;
+			r.status = quit(s);
+		} else {
+			r.status = wait_exit(s.editor, 2000);
 		}
-		wait_idle(d);
-		r.value = convert_selection(d, "PRIMARY_COLOR", "STRING").bytes;
-		Window quit = form_child(d, shell, "quit");
-		click(d, quit, 5, 5);
-		r.status = wait_exit(editor);
-		r.out = editor.out;
-		r.err = editor.err;
-		stop(editor);
+		r.out = s.editor.out;
+		r.err = s.editor.err;
+		stop(s.editor);
 		return r;
 	}
 };

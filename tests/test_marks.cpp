@@ -17,7 +17,6 @@
 #include "harness/client.h"
 #include "harness/inprocess.h"
 #include "harness/session.h"
-#include "harness/xserver.h"
 
 using namespace harness;
 
@@ -209,36 +208,17 @@ TEST(Mark, ComesBackAfterTheFormIsUncovered)
 // ---- end to end
 
 struct Running : ::testing::Test {
-	XServer server;
-	Display *d = nullptr;
-	Child editor;
-	Window shell = None, form = None;
+	Session s;
 	Box cell{};
 	std::map<unsigned long, char> kinds;
 
-	void SetUp() override
-	{
-		d = start_and_connect(server, suite_depth());
-		ASSERT_NE(d, nullptr);
-	}
-	void TearDown() override
-	{
-		stop(editor);
-		disconnect_and_stop(server, d);
-	}
+	void SetUp() override { ASSERT_NE(open_session(s), nullptr); }
+	void TearDown() override { end_session(s); }
 
 	void start(const std::vector<std::string> &args = {})
 	{
-		editor = spawn_tintwell(server.display, args);
-		shell = find_window(d, "tintwell", "Tintwell");
-		ASSERT_NE(shell, None) << editor.err;
-		Window cell0 = form_child(d, shell, "colorMemory", 0);
-		Window root, *children = nullptr;
-		unsigned n = 0;
-		XQueryTree(d, cell0, &root, &form, &children, &n);
-		if (children)
-			XFree(children);
-		cell = window_box(d, cell0);
+		ASSERT_TRUE(launch(s, args)) << s.editor.err;
+		cell = window_box(s.d, s.child("colorMemory", 0));
 		ASSERT_EQ(cell.width, 22);
 		ASSERT_EQ(cell.border, 1);
 	}
@@ -246,12 +226,12 @@ struct Running : ::testing::Test {
 	// By colour, as another client sees it: red ink and white background.
 	Ring ring()
 	{
-		wait_idle(d);
-		return read_ring(d, form, cell, [this](unsigned long pixel) {
+		settle(s);
+		return read_ring(s.d, s.form, cell, [this](unsigned long pixel) {
 			auto known = kinds.find(pixel);
 			if (known != kinds.end())
 				return known->second;
-			XColor c = query_colour(d, pixel);
+			XColor c = query_colour(s.d, pixel);
 			char k = '?';
 			if (c.red == 0xffff && c.green == 0 && c.blue == 0)
 				k = 'R';
@@ -267,21 +247,20 @@ TEST_F(Running, MarkTurnsSolidAtTheFirstChangeAndSurvivesCovering)
 {
 	start();
 	expect_dashed(ring());
-	cover_and_uncover(d, form);
+	cover_and_uncover(s.d, s.form);
 	expect_dashed(ring());
 
-	Window red = form_child(d, shell, "redScroll");
-	move_pointer(d, red, 7, 100);
-	press_button(d, 2);
-	release_button(d, 2);
+	move_pointer(s.d, s.child("redScroll"), 7, 100);
+	press_button(s.d, 2);
+	release_button(s.d, 2);
 	expect_solid(ring());
-	cover_and_uncover(d, form);
+	cover_and_uncover(s.d, s.form);
 	expect_solid(ring());
 }
 
 TEST_F(Running, CellFromTheCommandLineIsSolidFromTheStart)
 {
-	start({colour_argument(d, 0, 0, 0)});
+	start({colour_argument(s.d, 0, 0, 0)});
 	expect_solid(ring());
 }
 
