@@ -5,5 +5,3 @@ set(truecolor_clipboard "WholeValue.*:Clipboard.*:ClipboardManager.GetsTheCopy*"
 foreach(topic endings clipboard)
   tintwell_test(test_${topic} test_${topic}.cpp E2E TRUECOLOR "${truecolor_${topic}}")
 endforeach()
-# the report to /dev/full: the editor started without the session's pipes
-target_compile_definitions(test_endings PRIVATE TINTWELL_BINARY="$<TARGET_FILE:tintwell>")

@@ -18,10 +18,6 @@
 
 #include "harness/session.h"
 
-#ifndef TINTWELL_BINARY
-#error "TINTWELL_BINARY must name the editor binary"
-#endif
-
 using harness::Components;
 using harness::Session;
 
@@ -190,21 +186,14 @@ TEST(Endings, AReportThatCannotBeWrittenIsAFailure)
 		SCOPED_TRACE(testing::Message() << c.output << ", " << c.ending.name << ", args "
 		                                << testing::PrintToString(c.args));
 		Session s;
-		s.d = harness::start_and_connect(s.server, 8);
-		ASSERT_NE(s.d, nullptr);
+		ASSERT_NE(harness::open_session(s, 8), nullptr);
 		s.cells = {harness::lend_cell(s.d, 0xffff, 0, 0x8000)};
-		std::vector<std::string> argv;
+		std::vector<std::string> args = c.args;
+		args.push_back(std::to_string(s.cells[0]));
+		std::vector<std::string> prefix;
 		if (std::string(c.output) == "/dev/full")
-			argv = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
-		argv.insert(argv.end(), {TINTWELL_BINARY, "-display", s.server.display});
-		argv.insert(argv.end(), c.args.begin(), c.args.end());
-		argv.push_back(std::to_string(s.cells[0]));
-		s.editor = harness::spawn(argv);
-		s.shell = harness::find_window(s.d, "tintwell", "Tintwell", harness::patience_ms());
-		ASSERT_NE(s.shell, 0u) << s.editor.err;
-		s.children = harness::form_children(s.d, s.shell);
-		harness::owns_value(s, harness::patience_ms());
-		harness::settle(s);
+			prefix = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
+		ASSERT_TRUE(harness::launch(s, args, {}, prefix)) << s.editor.err;
 		if (std::string(c.output) == "closed pipe") {
 			close(s.editor.out_fd);
 			s.editor.out_fd = -1;

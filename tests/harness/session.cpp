@@ -69,9 +69,11 @@ Display *open_session(Session &s, int depth)
 }
 
 bool launch(Session &s, const std::vector<std::string> &args,
-            const std::vector<std::string> &env_overrides)
+            const std::vector<std::string> &env_overrides, const std::vector<std::string> &prefix)
 {
-	std::vector<std::string> argv = editor_wrapper();
+	std::vector<std::string> argv = prefix;
+	std::vector<std::string> wrapper = editor_wrapper();
+	argv.insert(argv.end(), wrapper.begin(), wrapper.end());
 	argv.insert(argv.end(), {TINTWELL_BINARY, "-display", s.server.display});
 	argv.insert(argv.end(), args.begin(), args.end());
 	s.editor = spawn(argv, env_overrides);

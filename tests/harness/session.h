@@ -55,9 +55,12 @@ Display *open_session(Session &s, int depth = 0);
 
 // Spawns the editor on s's server with args (under the wrapper, if any)
 // and waits for its window and its first offer of the value. False if no
-// window came; what the editor said is then in s.editor.err.
+// window came; what the editor said is then in s.editor.err. A prefix is a
+// command that runs the rest of the command line, as
+// {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"} does with stdout elsewhere.
 bool launch(Session &s, const std::vector<std::string> &args = {},
-            const std::vector<std::string> &env_overrides = {});
+            const std::vector<std::string> &env_overrides = {},
+            const std::vector<std::string> &prefix = {});
 
 // Starts the editor on these colours (16 bits each), the first memory
 // cells in order: each becomes a writable cell of the test's, lent on the
