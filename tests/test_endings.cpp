@@ -153,8 +153,7 @@ TEST(Endings, ALostDisplayStillGivesTheReport)
 		std::string display = s.server.display;
 		// the test's own connection dies with the server: never touch it again
 		s.d = nullptr;
-		harness::stop_xserver(s.server.pid);
-		s.server.pid = -1;
+		harness::disconnect_and_stop(s.server, s.d);
 		EXPECT_EQ(harness::wait_exit(s.editor), 1);
 		EXPECT_EQ(s.editor.out, std::string(format[0] == '#' ? REPORT
 		                                                     : "rgb(254, 0, 128)\nrgb(16, 32, 48)\n"));

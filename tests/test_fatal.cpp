@@ -102,7 +102,6 @@ TEST_F(Fatal, PixelArgumentsWhereNoCellIsWritable)
 		expect_failure({"5"}, pixel_message(5, refusal));
 		expect_failure({"#123456", "17", "5"}, pixel_message(17, refusal));
 		TearDown();
-		server = {};
 	}
 }
 

@@ -153,6 +153,7 @@ void disconnect_and_stop(XServer &server, Display *&display)
 		XCloseDisplay(display);
 	display = nullptr;
 	stop_xserver(server.pid);
+	server.pid = -1;
 }
 
 Child spawn(const std::vector<std::string> &argv, const std::vector<std::string> &env_overrides)

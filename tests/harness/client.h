@@ -23,7 +23,8 @@ namespace harness {
 // test's connection to it; null if it cannot connect.
 Display *start_and_connect(XServer &server, int depth = 8,
                            const std::vector<std::string> &extra_args = {});
-// Closes display unless it is null, leaving it null, then stops the server.
+// Closes display unless it is null, leaving it null, then stops the server,
+// leaving its pid -1: a later call must not signal a pid reused since.
 void disconnect_and_stop(XServer &server, Display *&display);
 
 // ---- processes
