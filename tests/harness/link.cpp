@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -149,7 +151,26 @@ struct Link {
 
 namespace {
 
-std::string request_name(Connection &c, const unsigned char *r, size_t length)
+// The name an atom, a font or an extension is asked by, if the request
+// is one of those and holds the whole name.
+std::optional<std::string> asked_name(const Order &order, const unsigned char *r, size_t length)
+{
+	size_t at = 0, n = 0;
+	if (r[0] == X_INTERN_ATOM && length >= 8)
+		at = 8, n = order.u16(r + 4);
+	else if (r[0] == X_OPEN_FONT && length >= 12)
+		at = 12, n = order.u16(r + 8);
+	else if (r[0] == X_LIST_FONTS && length >= 8)
+		at = 8, n = order.u16(r + 6);
+	else if (r[0] == X_QUERY_EXTENSION && length >= 8)
+		at = 8, n = order.u16(r + 4);
+	if (!at || at + n > length)
+		return std::nullopt;
+	return std::string(reinterpret_cast<const char *>(r + at), n);
+}
+
+std::string request_name(Connection &c, const unsigned char *r, size_t length,
+                         const std::optional<std::string> &asked)
 {
 	int major = r[0];
 	if (major >= 128) {
@@ -160,23 +181,13 @@ std::string request_name(Connection &c, const unsigned char *r, size_t length)
 	std::string name = core_request_name(major);
 	if (major == X_STORE_COLORS && length >= 8)
 		name += "[" + std::to_string((length - 8) / 12) + "]";
-	// the name an atom, a font or an extension is asked by
-	size_t at = 0, n = 0;
-	if (major == X_INTERN_ATOM && length >= 8)
-		at = 8, n = c.order.u16(r + 4);
-	else if (major == X_OPEN_FONT && length >= 12)
-		at = 12, n = c.order.u16(r + 8);
-	else if (major == X_LIST_FONTS && length >= 8)
-		at = 8, n = c.order.u16(r + 6);
-	else if (major == X_QUERY_EXTENSION && length >= 8)
-		at = 8, n = c.order.u16(r + 4);
-	if (at && at + n <= length)
-		name += " " + std::string(reinterpret_cast<const char *>(r + at), n);
+	if (asked)
+		name += " " + *asked;
 	return name;
 }
 
 // Client bytes as they arrive: each request takes the next sequence number.
-void parse_requests(Connection &c, Link &link)
+void parse_requests(Connection &c)
 {
 	Stream &s = c.up.parse;
 	for (;;) {
@@ -205,19 +216,11 @@ void parse_requests(Connection &c, Link &link)
 		if (s.left() < length)
 			return;
 		c.sent++;
-		std::string name = request_name(c, p, length);
+		std::optional<std::string> asked = asked_name(c.order, p, length);
 		unsigned seq = unsigned(c.sent & 0xffff);
-		if (p[0] == X_QUERY_EXTENSION && length >= 8) {
-			size_t n = c.order.u16(p + 4);
-			if (8 + n <= length)
-				c.extension_query[seq] = std::string(reinterpret_cast<const char *>(p + 8), n);
-		}
-		{
-			std::lock_guard<std::mutex> lock(link.mutex);
-			c.stats.requests[name.substr(0, name.find(' '))]++;
-			c.stats.request_count++;
-		}
-		c.names[seq] = std::move(name);
+		if (p[0] == X_QUERY_EXTENSION && asked)
+			c.extension_query[seq] = *asked;
+		c.names[seq] = request_name(c, p, length, asked);
 		s.consume(length);
 	}
 }
@@ -301,7 +304,7 @@ void accept_client(Link &link)
 	auto c = std::make_unique<Connection>();
 	c->up.from = c->down.to = fd;
 	c->up.to = c->down.from = server;
-	c->stats.accepted = c->stats.last_request = Clock::now();
+	c->stats.last_request = Clock::now();
 	std::lock_guard<std::mutex> lock(link.mutex);
 	link.connections.push_back(std::move(c));
 }
@@ -319,7 +322,7 @@ bool read_into(Connection &c, Pipe &p, Link &link, bool up)
 	p.held.push_back({now + std::chrono::milliseconds(link.delay_ms), std::string(buffer, size_t(n))});
 	if (up) {
 		p.parse.bytes.append(buffer, size_t(n));
-		parse_requests(c, link);
+		parse_requests(c);
 		std::lock_guard<std::mutex> lock(link.mutex);
 		c.stats.last_request = now;
 	}
@@ -352,13 +355,11 @@ bool flush_due(Connection &c, Pipe &p, Link &link, bool down, Clock::time_point 
 	return true;
 }
 
-void finish(Connection &c, Link &link)
+void finish(Connection &c)
 {
 	close(c.up.from);
 	close(c.up.to);
 	c.done = true;
-	std::lock_guard<std::mutex> lock(link.mutex);
-	c.stats.closed = true;
 }
 
 // One descriptor of the poll: a pipe's reading end or its writing end.
@@ -417,7 +418,7 @@ void run(Link *link)
 			bool ok = flush_due(*c, c->up, *link, false, now) &&
 			          flush_due(*c, c->down, *link, true, now);
 			if (!ok || ((c->up.eof || c->down.eof) && drained(c->up) && drained(c->down)))
-				finish(*c, *link);
+				finish(*c);
 		}
 	}
 }
@@ -538,7 +539,7 @@ void stop_link(Link *link)
 	link->thread.join();
 	for (auto &c : link->connections)
 		if (!c->done)
-			finish(*c, *link);
+			finish(*c);
 	close(link->listen_fd);
 	close(link->wake[0]);
 	close(link->wake[1]);

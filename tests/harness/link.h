@@ -8,7 +8,6 @@
 #pragma once
 
 #include <chrono>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -16,12 +15,8 @@ namespace harness {
 
 // What one client did through the link so far, in the order it came.
 struct LinkClient {
-	std::vector<std::string> waited;  // the request of each round trip
-	std::map<std::string, int> requests;  // by name; "StoreColors[4]" gives the entries
-	long request_count = 0;
-	std::chrono::steady_clock::time_point accepted;      // the connection
+	std::vector<std::string> waited;                     // the request of each round trip
 	std::chrono::steady_clock::time_point last_request;  // as the proxy got it
-	bool closed = false;
 };
 
 struct Link;
