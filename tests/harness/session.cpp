@@ -63,7 +63,6 @@ Display *open_session(Session &s, int depth)
 {
 	if (depth == 0)
 		depth = suite_depth();
-	s.depth = depth;
 	s.d = start_and_connect(s.server, depth);
 	return s.d;
 }

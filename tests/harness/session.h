@@ -22,7 +22,6 @@ using Levels = std::array<int, 3>;            // 8-bit red, green, blue
 
 struct Session {
 	XServer server;
-	int depth = 8;
 	Display *d = nullptr;              // the test's own; also holds the lent cells
 	std::vector<unsigned long> cells;  // lent to the editor, one per colour
 	Child editor;
