@@ -28,7 +28,7 @@ constexpr Levels BLUE_INK{0, 0, 255};
 // An indicator's face, away from its border.
 Levels face(const Session &s, const char *indicator)
 {
-	return levels_of(s, harness::read_pixel(s.d, s.child(indicator), 7, 7));
+	return levels(s.d, harness::read_pixel(s.d, s.child(indicator), 7, 7));
 }
 
 // An insensitive widget's border is a stipple of two colours; a sensitive

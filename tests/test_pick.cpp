@@ -18,6 +18,7 @@
 
 using namespace tintwell;
 using harness::Components;
+using harness::Levels;
 using harness::Mark;
 
 namespace {
@@ -38,7 +39,7 @@ Mark mark(int k)
 	                           XtWindow(memory_widgets[k]));
 }
 
-Components cell_levels(int k)
+Levels cell_levels(int k)
 {
 	harness::pump();
 	return harness::levels(harness::observer(), colour_table[MEMORY_BASE + k].pixel);
@@ -151,7 +152,7 @@ TEST(Pick, TheCurrentUsedCellAgainLosesItsLowBytes)
 	EXPECT_EQ(harness::table_colour(CURRENT_COLOUR), (Components{0x1212, 0x3434, 0xffff}));
 	EXPECT_EQ(harness::calls.single_stores, 1);
 	EXPECT_EQ(harness::calls.stores, 1);
-	EXPECT_EQ(cell_levels(0), (Components{0x12, 0x34, 0xff}));
+	EXPECT_EQ(cell_levels(0), (Levels{0x12, 0x34, 0xff}));
 	EXPECT_EQ(mark(0), Mark::Solid);
 	EXPECT_EQ(harness::value_text_in_process(), "#1234ff");
 }
@@ -171,7 +172,7 @@ TEST(Pick, TheCurrentUnusedCellAgainChangesNothingVisible)
 	EXPECT_EQ(harness::table_colour(MEMORY_BASE), (Components{0x12ab, 0x3456, 0x789a}));
 	EXPECT_EQ(harness::calls.stores, 0);
 	EXPECT_EQ(harness::calls.owns, 0);
-	EXPECT_EQ(cell_levels(0), (Components{0x12, 0x34, 0x78}));
+	EXPECT_EQ(cell_levels(0), (Levels{0x12, 0x34, 0x78}));
 	EXPECT_EQ(mark(0), Mark::Dashed);
 	EXPECT_EQ(harness::value_text_in_process(), text);
 }
@@ -268,14 +269,14 @@ TEST(PickByPointer, ClickingCellsMovesTheEditing)
 		EXPECT_NE(p1, s.cells[0]);  // a cell of its own, holding the colour taken along
 	}
 	EXPECT_EQ(harness::shown_pixel(s), p1);
-	EXPECT_EQ(harness::levels(s.d, p1), (Components{0x40, 0x80, 0xc0}));
+	EXPECT_EQ(harness::levels(s.d, p1), (Levels{0x40, 0x80, 0xc0}));
 	EXPECT_EQ(harness::mark_around(s.d, s.form, cell1), Mark::Dashed);
 	EXPECT_EQ(harness::mark_around(s.d, s.form, cell0), Mark::Absent);
 	EXPECT_EQ(harness::value_text(s), "#4080c0");
 
 	harness::click_in(s, "redScroll", 0, 7, 120, 1);
-	EXPECT_EQ(harness::levels(s.d, harness::cell_pixel(s, 1)), (Components{0x41, 0x80, 0xc0}));
-	EXPECT_EQ(harness::levels(s.d, harness::cell_pixel(s, 0)), (Components{0x40, 0x80, 0xc0}));
+	EXPECT_EQ(harness::levels(s.d, harness::cell_pixel(s, 1)), (Levels{0x41, 0x80, 0xc0}));
+	EXPECT_EQ(harness::levels(s.d, harness::cell_pixel(s, 0)), (Levels{0x40, 0x80, 0xc0}));
 	EXPECT_EQ(harness::mark_around(s.d, s.form, cell1), Mark::Solid);
 
 	harness::click_in(s, "colorMemory", 0, 5, 5, 1);
@@ -307,8 +308,8 @@ TEST(PickByPointer, KeysCAndTGiveTheExampleTextTheCurrentCellsColour)
 	unsigned long p3 = harness::read_pixel(s.d, s.child("colorMemory", 3), 5, 5);
 	EXPECT_EQ(harness::cell_pixel(s, 0), first);
 	EXPECT_EQ(swatch_pixels(s), (std::set<unsigned long>{first, p3}));
-	EXPECT_EQ(harness::levels(s.d, first), (Components{0x40, 0x80, 0xc0}));
-	EXPECT_EQ(harness::levels(s.d, p3), (Components{0x3f, 0x80, 0xc0}));
+	EXPECT_EQ(harness::levels(s.d, first), (Levels{0x40, 0x80, 0xc0}));
+	EXPECT_EQ(harness::levels(s.d, p3), (Levels{0x3f, 0x80, 0xc0}));
 
 	harness::move_pointer(s.d, swatch, 20, 20);
 	harness::tap_key(s.d, XK_t);

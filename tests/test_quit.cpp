@@ -10,6 +10,7 @@
 #include "harness/session.h"
 
 using harness::Components;
+using harness::Levels;
 
 namespace {
 
@@ -97,13 +98,13 @@ TEST(Report, AnotherClientsCellIsRetunedLiveAndReported)
 	harness::click_in(s, "redScroll", 0, 7, 120, 1);
 	harness::click_in(s, "redScroll", 0, 7, 120, 1);
 	harness::click_in(s, "blueScroll", 0, 7, 120, 3);
-	EXPECT_EQ(harness::levels(s.d, pixel), (Components{0x22, 0x40, 0x5f}));
+	EXPECT_EQ(harness::levels(s.d, pixel), (Levels{0x22, 0x40, 0x5f}));
 	EXPECT_EQ(harness::read_pixel(s.d, own, 10, 10), pixel);
-	EXPECT_EQ(harness::levels(s.d, s.cells[1]), (Components{0x00, 0xff, 0x00}));
+	EXPECT_EQ(harness::levels(s.d, s.cells[1]), (Levels{0x00, 0xff, 0x00}));
 
 	EXPECT_EQ(harness::quit(s), 0);
 	EXPECT_EQ(s.editor.out, "#22405f\n#00ff00\n");
-	EXPECT_EQ(harness::levels(s.d, pixel), (Components{0x22, 0x40, 0x5f}));
+	EXPECT_EQ(harness::levels(s.d, pixel), (Levels{0x22, 0x40, 0x5f}));
 	harness::end_session(s);
 }
 

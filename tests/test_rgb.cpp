@@ -19,6 +19,7 @@
 
 using namespace tintwell;
 using harness::Components;
+using harness::Levels;
 using harness::Mark;
 
 namespace {
@@ -44,7 +45,7 @@ Mark current_mark()
 	                           XtWindow(memory_widgets[current_cell]));
 }
 
-Components server_levels(int entry)
+Levels server_levels(int entry)
 {
 	return harness::levels(harness::observer(), colour_table[entry].pixel);
 }
@@ -110,8 +111,8 @@ TEST(RgbJump, SuppressedChangesTheTableTopsAndThumbsOnly)
 {
 	harness::start_editor();
 	harness::calls = {};
-	Components before_current = server_levels(CURRENT_COLOUR);
-	Components before_swatch = server_levels(GREEN_INTENSITY);
+	Levels before_current = server_levels(CURRENT_COLOUR);
+	Levels before_swatch = server_levels(GREEN_INTENSITY);
 	std::string text = harness::value_text_in_process();
 	ASSERT_EQ(text, "#000000");
 	ASSERT_EQ(current_mark(), Mark::Dashed);
@@ -157,10 +158,10 @@ TEST(RgbJump, AChangeIsOneStoreOfTheFirstFourEntriesAndMarksTheCellUsed)
 	EXPECT_TRUE(cell_used[0]);
 	EXPECT_EQ(harness::thumb_top(greenScroll), t);
 	harness::pump();
-	EXPECT_EQ(server_levels(CURRENT_COLOUR), (Components{0x40, 0x9a, 0xc0}));
-	EXPECT_EQ(server_levels(RED_INTENSITY), (Components{0x40, 0, 0}));
-	EXPECT_EQ(server_levels(GREEN_INTENSITY), (Components{0, 0x9a, 0}));
-	EXPECT_EQ(server_levels(BLUE_INTENSITY), (Components{0, 0, 0xc0}));
+	EXPECT_EQ(server_levels(CURRENT_COLOUR), (Levels{0x40, 0x9a, 0xc0}));
+	EXPECT_EQ(server_levels(RED_INTENSITY), (Levels{0x40, 0, 0}));
+	EXPECT_EQ(server_levels(GREEN_INTENSITY), (Levels{0, 0x9a, 0}));
+	EXPECT_EQ(server_levels(BLUE_INTENSITY), (Levels{0, 0, 0xc0}));
 	// the cell shows the colour through the shared pixel; its entry lags
 	EXPECT_EQ(colour_table[MEMORY_BASE].pixel, colour_table[CURRENT_COLOUR].pixel);
 	EXPECT_EQ(harness::table_colour(MEMORY_BASE), (Components{0, 0, 0}));
@@ -378,7 +379,7 @@ TEST(Scrollbars, ButtonOneRaisesAndButtonThreeLowersByOneLevel)
 	struct Step {
 		const char *bar;
 		unsigned button;
-		Components levels;
+		Levels levels;
 		const char *text;
 	} steps[] = {
 	    {"redScroll", 1, {0x81, 0x20, 0x40}, "#812040"},

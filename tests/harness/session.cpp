@@ -192,21 +192,15 @@ int quit(Session &s)
 	return wait_exit(s.editor, patience_ms());
 }
 
-Components levels(Display *d, unsigned long pixel)
+Levels levels(Display *d, unsigned long pixel)
 {
 	XColor c = query_colour(d, pixel);
-	return {unsigned(c.red >> 8), unsigned(c.green >> 8), unsigned(c.blue >> 8)};
-}
-
-Levels levels_of(const Session &s, unsigned long pixel)
-{
-	XColor c = query_colour(s.d, pixel);
 	return {c.red >> 8, c.green >> 8, c.blue >> 8};
 }
 
-Components levels_of(Components rgb)
+Levels levels_of(Components rgb)
 {
-	return {rgb[0] >> 8, rgb[1] >> 8, rgb[2] >> 8};
+	return {int(rgb[0] >> 8), int(rgb[1] >> 8), int(rgb[2] >> 8)};
 }
 
 unsigned long cell_pixel(const Session &s, int cell)
@@ -221,7 +215,7 @@ unsigned long shown_pixel(const Session &s)
 
 Levels shown_levels(const Session &s)
 {
-	return levels_of(s, read_pixel(s.d, s.child("mixedColor"), 1, 1));
+	return levels(s.d, shown_pixel(s));
 }
 
 std::string value_text(const Session &s)
@@ -238,7 +232,7 @@ unsigned long border_pixel(const Session &s, std::string_view name)
 
 Levels border_levels(const Session &s, std::string_view name)
 {
-	return levels_of(s, border_pixel(s, name));
+	return levels(s.d, border_pixel(s, name));
 }
 
 // The scrollbars' background is white; the thumb is drawn in any other
@@ -253,7 +247,7 @@ int thumb_row(const Session &s, std::string_view name)
 		for (int column = 0; column < b.width; ++column) {
 			unsigned long p = pixels[size_t(row * b.width + column)];
 			if (!white.count(p))
-				white[p] = levels_of(s, p) == Levels{255, 255, 255};
+				white[p] = levels(s.d, p) == Levels{255, 255, 255};
 			if (!white[p])
 				return row;
 		}
@@ -270,7 +264,7 @@ Mark mark_around(Display *d, Window form, Window cell)
 	size_t red = 0;
 	for (unsigned long p : edge) {
 		if (!is_red.count(p))
-			is_red[p] = levels(d, p) == Components{255, 0, 0};
+			is_red[p] = levels(d, p) == Levels{255, 0, 0};
 		red += is_red[p];
 	}
 	if (red == 0)

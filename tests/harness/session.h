@@ -100,17 +100,16 @@ int quit(Session &s);
 // ---- what shows
 
 // The colour the server holds for a pixel, in 8-bit levels.
-Components levels(Display *d, unsigned long pixel);
-Levels levels_of(const Session &s, unsigned long pixel);
-Components levels_of(Components rgb);  // the high bytes
+Levels levels(Display *d, unsigned long pixel);
+Levels levels_of(Components rgb);  // the high bytes
 
 // What the editor's current colour shows as: the pixel under mixedColor,
 // and its colour. The label's text sits in the middle; its corner shows
 // the background.
 unsigned long shown_pixel(const Session &s);
+Levels shown_levels(const Session &s);
 // The pixel a memory cell shows, from the middle of the cell.
 unsigned long cell_pixel(const Session &s, int cell);
-Levels shown_levels(const Session &s);
 
 // The value text as another client pastes it: PRIMARY_COLOR as STRING.
 std::string value_text(const Session &s);
