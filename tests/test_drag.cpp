@@ -152,8 +152,8 @@ TEST(DragInProcess, MotionWithNoButtonChangesNothing)
 		for (int y : {5, 40, 2, 30})
 			motion(w, 10 + y / 2, y);
 	EXPECT_EQ(table_colour(), (std::array<unsigned, 3>{0x12AB, 0x34CD, 0x56EF}));
-	EXPECT_EQ(counts.stores, 0);
-	EXPECT_EQ(counts.owns, 0);
+	EXPECT_EQ(calls.stores, 0);
+	EXPECT_EQ(calls.owns, 0);
 	EXPECT_FALSE(cell_used[current_cell]);
 }
 
@@ -167,8 +167,8 @@ TEST(DragInProcess, SidewaysMotionRewritesTheHeldComponentsAsLevels)
 	motion(mixedColor, 40, 70);
 	press(1);
 	press(2);
-	EXPECT_EQ(counts.stores, 0);
-	EXPECT_EQ(counts.owns, 0);
+	EXPECT_EQ(calls.stores, 0);
+	EXPECT_EQ(calls.owns, 0);
 
 	motion(mixedColor, 75, 70);
 	EXPECT_EQ(table_colour(), (std::array<unsigned, 3>{0x1212, 0x3434, 0x56EF}));
@@ -177,16 +177,16 @@ TEST(DragInProcess, SidewaysMotionRewritesTheHeldComponentsAsLevels)
 	EXPECT_EQ(colour_table[GREEN_INTENSITY].green, 0x3434);
 	EXPECT_EQ(colour_table[GREEN_INTENSITY].red, 0);
 	EXPECT_EQ(colour_table[BLUE_INTENSITY].blue, 0x56EF);
-	EXPECT_EQ(counts.stores, 1);
-	EXPECT_EQ(counts.last_store_entries, 4);
-	EXPECT_EQ(counts.owns, 1);
+	EXPECT_EQ(calls.stores, 1);
+	EXPECT_EQ(calls.store_entries, 4);
+	EXPECT_EQ(calls.owns, 1);
 	EXPECT_TRUE(cell_used[current_cell]);
 
 	let_go(1);
-	EXPECT_EQ(counts.owns, 1) << "green is still held";
+	EXPECT_EQ(calls.owns, 1) << "green is still held";
 	let_go(2);
-	EXPECT_EQ(counts.owns, 2);
-	EXPECT_EQ(counts.stores, 1);
+	EXPECT_EQ(calls.owns, 2);
+	EXPECT_EQ(calls.stores, 1);
 }
 
 TEST(DragInProcess, OneMotionOfThreeComponentsIsOneStoreAndOneRefresh)
@@ -199,9 +199,9 @@ TEST(DragInProcess, OneMotionOfThreeComponentsIsOneStoreAndOneRefresh)
 	press(3);
 	motion(mixedColor, 40, 67);
 	EXPECT_EQ(table_colour(), (std::array<unsigned, 3>{0x1515, 0x3737, 0x5959}));
-	EXPECT_EQ(counts.stores, 1);
-	EXPECT_EQ(counts.last_store_entries, 4);
-	EXPECT_EQ(counts.owns, 1);
+	EXPECT_EQ(calls.stores, 1);
+	EXPECT_EQ(calls.store_entries, 4);
+	EXPECT_EQ(calls.owns, 1);
 	// the thumbs follow at the tops of the new levels
 	EXPECT_FLOAT_EQ(float(red_top), 1.0f - 0x15 / 255.0f);
 	EXPECT_FLOAT_EQ(float(blue_top), 1.0f - 0x59 / 255.0f);
@@ -249,10 +249,10 @@ TEST_P(DragParams, StartAndStopNoDragButRecordTheY)
 	move.xmotion.y = 20;
 	move_scroll(mixedColor, &move, nullptr, nullptr);
 	EXPECT_EQ(table_colour(), (std::array<unsigned, 3>{0x8000, 0x8000, 0x8000}));
-	EXPECT_EQ(counts.stores, 0);
+	EXPECT_EQ(calls.stores, 0);
 
 	stop_scroll(mixedColor, &press, p.list.data(), &count);
-	EXPECT_EQ(counts.owns, 1) << "with no drag left, stopping refreshes";
+	EXPECT_EQ(calls.owns, 1) << "with no drag left, stopping refreshes";
 	EXPECT_EQ(border_of(redScroll), borders[0]);
 	EXPECT_EQ(border_of(greenScroll), borders[1]);
 	EXPECT_EQ(border_of(blueScroll), borders[2]);
@@ -276,12 +276,12 @@ TEST(DragInProcess, StoppingAComponentNotDraggedResetsItsBorder)
 	stop_scroll(mixedColor, &press, blue, &one);
 	EXPECT_EQ(border_of(blueScroll), colour_table[INK_BLUE].pixel);
 	EXPECT_EQ(drag_mask, GREEN_BIT);
-	EXPECT_EQ(counts.owns, 0) << "green is still dragged";
+	EXPECT_EQ(calls.owns, 0) << "green is still dragged";
 
 	stop_scroll(mixedColor, &press, green, &one);
 	EXPECT_EQ(border_of(greenScroll), colour_table[INK_GREEN].pixel);
 	EXPECT_EQ(drag_mask, 0);
-	EXPECT_EQ(counts.owns, 1);
+	EXPECT_EQ(calls.owns, 1);
 }
 
 }  // namespace

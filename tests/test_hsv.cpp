@@ -77,9 +77,9 @@ TEST_P(HsvMove, SetsTheColourWithOneStoreAndOneRefresh)
 	EXPECT_EQ(colour_table[RED_INTENSITY].red, m.result[0]);
 	EXPECT_EQ(colour_table[GREEN_INTENSITY].green, m.result[1]);
 	EXPECT_EQ(colour_table[BLUE_INTENSITY].blue, m.result[2]);
-	EXPECT_EQ(counts.stores, 1);
-	EXPECT_EQ(counts.last_store_entries, 4);
-	EXPECT_EQ(counts.owns, 1);
+	EXPECT_EQ(calls.stores, 1);
+	EXPECT_EQ(calls.store_entries, 4);
+	EXPECT_EQ(calls.owns, 1);
 	EXPECT_TRUE(cell_used[current_cell]) << "even a move that changes nothing uses the cell";
 	EXPECT_FALSE(suppress_store);
 
@@ -116,8 +116,8 @@ TEST(HsvInProcess, BlackForgetsItsHue)
 	EXPECT_EQ(table_colour(), (Colour{32768, 32768, 32768}));
 	hsv_move(satScroll, 0.5f);
 	EXPECT_EQ(table_colour(), (Colour{32768, 16384, 16384}));
-	EXPECT_EQ(counts.stores, 3);
-	EXPECT_EQ(counts.owns, 3);
+	EXPECT_EQ(calls.stores, 3);
+	EXPECT_EQ(calls.owns, 3);
 }
 
 TEST(HsvInProcess, StepsOnTheHsvScrollbarsChangeNothing)
@@ -130,8 +130,8 @@ TEST(HsvInProcess, StepsOnTheHsvScrollbarsChangeNothing)
 			harness::pump();
 		}
 	EXPECT_EQ(table_colour(), (Colour{0x12AB, 0x34CD, 0x56EF}));
-	EXPECT_EQ(counts.stores, 0);
-	EXPECT_EQ(counts.owns, 0);
+	EXPECT_EQ(calls.stores, 0);
+	EXPECT_EQ(calls.owns, 0);
 }
 
 // ---- end to end

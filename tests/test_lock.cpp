@@ -218,7 +218,7 @@ TEST(LockInProcess, LockedThumbStandsAtTheLeastLockedTop)
 	EXPECT_FLOAT_EQ(locked_thumb(), 1.0f);
 	EXPECT_FALSE(XtIsSensitive(lockedScroll));
 	EXPECT_EQ(lock_mask, 0);
-	EXPECT_EQ(counts.stores, 0) << "locking changes no colour";
+	EXPECT_EQ(calls.stores, 0) << "locking changes no colour";
 }
 
 const ActionParams unrecognised[] = {
@@ -269,9 +269,9 @@ TEST(LockInProcess, LockedMoveRewritesTheLockedComponentsAsLevels)
 	harness::calls = {};
 	locked_jump(float(locked_top));
 	EXPECT_EQ(table_colour(), (std::array<unsigned, 3>{0x1212, 0x34CD, 0x5656}));
-	EXPECT_EQ(counts.stores, 1);
-	EXPECT_EQ(counts.last_store_entries, 4);
-	EXPECT_EQ(counts.owns, 1);
+	EXPECT_EQ(calls.stores, 1);
+	EXPECT_EQ(calls.store_entries, 4);
+	EXPECT_EQ(calls.owns, 1);
 	EXPECT_TRUE(cell_used[current_cell]);
 	EXPECT_EQ(drag_mask, 0);
 }
@@ -291,7 +291,7 @@ TEST(LockInProcess, LockedJumpMovesByTheThumbsLevelsWithinRange)
 	EXPECT_EQ(locked_top, red_top);
 	EXPECT_EQ(drag_mask, 0);
 
-	set_colour(200 * 257, 100 * 257, 50 * 257);
+	set_colour_quietly(200 * 257, 100 * 257, 50 * 257);
 	locked_jump(0.0f);
 	EXPECT_EQ(table_colour(), (std::array<unsigned, 3>{255 * 257, 155 * 257, 50 * 257}));
 	EXPECT_EQ(locked_top, 0.0);

@@ -13,11 +13,6 @@ namespace harness {
 void start_in_process(unsigned red, unsigned green, unsigned blue)
 {
 	start_editor();
-	set_colour(red, green, blue);
-}
-
-void set_colour(unsigned red, unsigned green, unsigned blue)
-{
 	set_colour_quietly(red, green, blue);
 }
 

@@ -15,20 +15,11 @@
 
 namespace harness {
 
-// harness::calls under the names some tests read it by; reset it there.
-struct Counts {
-	const int &stores;
-	const int &last_store_entries;
-	const int &owns;
-};
-inline const Counts counts{calls.stores, calls.store_entries, calls.owns};
-
 // Starts the editor in this process and sets the current colour (16 bits
-// each) as set_colour does. The current memory cell is left unused.
+// each) as set_colour_quietly does. The current memory cell is left unused.
 void start_in_process(unsigned red, unsigned green, unsigned blue);
 
-// set_colour_quietly under a shorter name, and for a Components.
-void set_colour(unsigned red, unsigned green, unsigned blue);
+// set_colour_quietly for a Components.
 void set_colour_quietly(Components rgb);
 
 // Sets the colour through rgb_jump as a scrollbar would, blue last with
