@@ -33,25 +33,11 @@ std::string ask(const Session &s, const char *selection, const char *target = "S
 	return r.refused ? "(refused)" : r.bytes;
 }
 
-void ctrl_c(const Session &s)
-{
-	harness::press_key(s.d, XK_Control_L);
-	harness::tap_key(s.d, XK_c);
-	harness::release_key(s.d, XK_Control_L);
-	harness::settle(s);
-}
-
 // Ctrl+C with the pointer in the named widget.
 void copy_in(const Session &s, const char *widget, int cell = 0)
 {
 	harness::move_pointer(s.d, s.child(widget, cell), 3, 3);
-	ctrl_c(s);
-}
-
-std::set<unsigned long> swatch_pixels(const Session &s)
-{
-	std::vector<unsigned long> p = harness::read_pixels(s.d, s.child("mixedColor"), 0, 0, 162, 148);
-	return {p.begin(), p.end()};
+	harness::control_key(s, XK_c);
 }
 
 TEST(WholeValue, ALongFormatIsPastedWholeThroughEverySelection)
@@ -103,7 +89,7 @@ TEST(Clipboard, CtrlCCopiesTheValueOverEveryPartOfTheWindow)
 	harness::click_in(s, "redScroll", 0, 7, 120, 1);
 	XSetInputFocus(s.d, s.shell, RevertToPointerRoot, CurrentTime);
 	XTestFakeMotionEvent(s.d, DefaultScreen(s.d), 1000, 750, CurrentTime);
-	ctrl_c(s);
+	harness::control_key(s, XK_c);
 	EXPECT_EQ(ask(s, "CLIPBOARD"), "#1c2030");
 	XSetInputFocus(s.d, PointerRoot, RevertToPointerRoot, CurrentTime);
 
@@ -117,15 +103,15 @@ TEST(Clipboard, CtrlCCopiesTheValueOverEveryPartOfTheWindow)
 TEST(Clipboard, CtrlCInTheSwatchCopiesAndPlainCStillColoursTheText)
 {
 	Session s = harness::start_session({{0x4000, 0x8000, 0xc000}});
-	std::set<unsigned long> white_text = swatch_pixels(s);
+	std::set<unsigned long> white_text = harness::swatch_pixels(s);
 	ASSERT_EQ(white_text.size(), 2u);
 	copy_in(s, "mixedColor");
 	EXPECT_EQ(ask(s, "CLIPBOARD"), "#4080c0");
-	EXPECT_EQ(swatch_pixels(s), white_text);
+	EXPECT_EQ(harness::swatch_pixels(s), white_text);
 
 	harness::tap_key(s.d, XK_c);
 	harness::settle(s);
-	EXPECT_EQ(swatch_pixels(s), std::set<unsigned long>{harness::shown_pixel(s)});
+	EXPECT_EQ(harness::swatch_pixels(s), std::set<unsigned long>{harness::shown_pixel(s)});
 	harness::end_session(s);
 }
 

@@ -249,14 +249,6 @@ TEST(ChangeTextColour, GivesTheTextTheCurrentCellsPixel)
 
 // ---- end to end
 
-std::set<unsigned long> swatch_pixels(const harness::Session &s)
-{
-	harness::Box b = harness::window_box(s.d, s.child("mixedColor"));
-	std::vector<unsigned long> all =
-	    harness::read_pixels(s.d, s.child("mixedColor"), 0, 0, b.width, b.height);
-	return {all.begin(), all.end()};
-}
-
 TEST(PickByPointer, ClickingCellsMovesTheEditing)
 {
 	harness::Session s = harness::start_session({{0x4000, 0x8000, 0xc000}});
@@ -294,27 +286,27 @@ TEST(PickByPointer, KeysCAndTGiveTheExampleTextTheCurrentCellsColour)
 {
 	harness::Session s = harness::start_session({{0x4000, 0x8000, 0xc000}});
 	Window swatch = s.child("mixedColor");
-	ASSERT_GE(swatch_pixels(s).size(), 2u);  // white text on the colour
+	ASSERT_GE(harness::swatch_pixels(s).size(), 2u);  // white text on the colour
 
 	harness::move_pointer(s.d, swatch, 20, 20);
 	harness::tap_key(s.d, XK_c);
 	harness::settle(s);
 	const unsigned long first = harness::cell_pixel(s, 0);
-	EXPECT_EQ(swatch_pixels(s), std::set<unsigned long>{first});
+	EXPECT_EQ(harness::swatch_pixels(s), std::set<unsigned long>{first});
 
 	// picked away, the text keeps the first cell's colour, on the new cell
 	harness::click_in(s, "colorMemory", 3, 5, 5, 1);
 	harness::click_in(s, "redScroll", 0, 7, 120, 3);
 	unsigned long p3 = harness::read_pixel(s.d, s.child("colorMemory", 3), 5, 5);
 	EXPECT_EQ(harness::cell_pixel(s, 0), first);
-	EXPECT_EQ(swatch_pixels(s), (std::set<unsigned long>{first, p3}));
+	EXPECT_EQ(harness::swatch_pixels(s), (std::set<unsigned long>{first, p3}));
 	EXPECT_EQ(harness::levels(s.d, first), (Levels{0x40, 0x80, 0xc0}));
 	EXPECT_EQ(harness::levels(s.d, p3), (Levels{0x3f, 0x80, 0xc0}));
 
 	harness::move_pointer(s.d, swatch, 20, 20);
 	harness::tap_key(s.d, XK_t);
 	harness::settle(s);
-	EXPECT_EQ(swatch_pixels(s), std::set<unsigned long>{p3});
+	EXPECT_EQ(harness::swatch_pixels(s), std::set<unsigned long>{p3});
 	harness::end_session(s);
 }
 

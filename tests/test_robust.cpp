@@ -51,13 +51,6 @@ bool own_name_has_ipv4_address()
 	return host && host->h_addrtype == AF_INET;
 }
 
-std::string hex(int red, int green, int blue)
-{
-	char text[16];
-	snprintf(text, sizeof text, "#%02x%02x%02x", red, green, blue);
-	return text;
-}
-
 struct Property {
 	bool present = false;
 	Atom type = None;

@@ -36,20 +36,11 @@ Window painted(Display *d, unsigned long pixel, int x, Colormap map = None)
 	return w;
 }
 
+// Ctrl+G over the swatch.
 void ctrl_g(const Session &s)
 {
 	move_pointer(s.d, s.child("mixedColor"), 20, 20);
-	press_key(s.d, XK_Control_L);
-	tap_key(s.d, XK_g);
-	release_key(s.d, XK_Control_L);
-	settle(s);
-}
-
-std::string hex(int r, int g, int b)
-{
-	char text[8];
-	std::snprintf(text, sizeof text, "#%02x%02x%02x", r, g, b);
-	return text;
+	control_key(s, XK_g);
 }
 
 struct ScreenPick : ::testing::TestWithParam<int> {};

@@ -1,6 +1,7 @@
 #include "harness/session.h"
 
 #include <X11/Xatom.h>
+#include <X11/keysym.h>
 #include <poll.h>
 
 #include <chrono>
@@ -186,6 +187,14 @@ void release(const Session &s, unsigned button)
 	settle(s);
 }
 
+void control_key(const Session &s, KeySym key)
+{
+	press_key(s.d, XK_Control_L);
+	tap_key(s.d, key);
+	release_key(s.d, XK_Control_L);
+	settle(s);
+}
+
 int quit(Session &s)
 {
 	click(s.d, s.child("quit"), 10, 5, 1);
@@ -218,10 +227,25 @@ Levels shown_levels(const Session &s)
 	return levels(s.d, shown_pixel(s));
 }
 
+std::set<unsigned long> swatch_pixels(const Session &s)
+{
+	Window mixed = s.child("mixedColor");
+	Box b = window_box(s.d, mixed);
+	std::vector<unsigned long> all = read_pixels(s.d, mixed, 0, 0, b.width, b.height);
+	return {all.begin(), all.end()};
+}
+
 std::string value_text(const Session &s)
 {
 	SelectionReply r = convert_selection(s.d, "PRIMARY_COLOR", "STRING", patience_ms());
 	return r.answered && !r.refused ? r.bytes : "(no answer)";
+}
+
+std::string hex(int red, int green, int blue)
+{
+	char text[16];
+	snprintf(text, sizeof text, "#%02x%02x%02x", red, green, blue);
+	return text;
 }
 
 unsigned long border_pixel(const Session &s, std::string_view name)

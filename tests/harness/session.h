@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,6 +95,8 @@ void press_at(const Session &s, std::string_view name, int x, int y, unsigned bu
 // Moves the pointer to (x, y) in the named window and waits for the editor.
 void move_to(const Session &s, std::string_view name, int x, int y);
 void release(const Session &s, unsigned button);
+// Ctrl with this key, in the window under the pointer, and waits for the editor.
+void control_key(const Session &s, KeySym key);
 // Clicks Quit and returns the exit status; the report is in s.editor.out.
 int quit(Session &s);
 
@@ -108,11 +111,15 @@ Levels levels_of(Components rgb);  // the high bytes
 // the background.
 unsigned long shown_pixel(const Session &s);
 Levels shown_levels(const Session &s);
+// Every pixel mixedColor's window shows, its text's and its background's.
+std::set<unsigned long> swatch_pixels(const Session &s);
 // The pixel a memory cell shows, from the middle of the cell.
 unsigned long cell_pixel(const Session &s, int cell);
 
 // The value text as another client pastes it: PRIMARY_COLOR as STRING.
 std::string value_text(const Session &s);
+// 8-bit levels as "#rrggbb", the value text of the default format.
+std::string hex(int red, int green, int blue);
 
 // The pixel of the named window's border, read from the form around it.
 unsigned long border_pixel(const Session &s, std::string_view name);
