@@ -16,8 +16,7 @@ namespace bench {
 
 bool static_visual(Display *d)
 {
-	int c = DefaultVisual(d, DefaultScreen(d))->c_class;
-	return c == TrueColor || c == StaticColor || c == StaticGray;
+	return !harness::writable_visual(d);
 }
 
 namespace {

@@ -257,7 +257,7 @@ TEST(PickByPointer, ClickingCellsMovesTheEditing)
 
 	harness::click_in(s, "colorMemory", 1, 5, 5, 1);
 	unsigned long p1 = harness::read_pixel(s.d, cell1, 5, 5);
-	if (harness::writable_cells(s)) {
+	if (harness::writable_visual(s.d)) {
 		EXPECT_NE(p1, s.cells[0]);  // a cell of its own, holding the colour taken along
 	}
 	EXPECT_EQ(harness::shown_pixel(s), p1);

@@ -546,7 +546,7 @@ TEST_F(Editor, PickingAllCellsRapidly)
 // them fails. The editor must carry on with its colours and report them.
 TEST_F(Editor, CellsFreedByAnExitedClient)
 {
-	if (!writable_cells(s))
+	if (!writable_visual(s.d))
 		GTEST_SKIP() << "no cells to lend on this display";
 	Display *lender = XOpenDisplay(server.display.c_str());
 	ASSERT_NE(lender, nullptr);
@@ -609,7 +609,7 @@ TEST_F(Editor, Session)
 	Display *lender = XOpenDisplay(server.display.c_str());
 	ASSERT_NE(lender, nullptr);
 	// where no cell is writable, the same colour given as a colour
-	bool lend = writable_cells(s);
+	bool lend = writable_visual(s.d);
 	unsigned long lent = lend ? lend_cell(lender, 0x1234, 0x5678, 0x9abc) : 0;
 	launch({lend ? std::to_string(lent) : "#123456789abc"});
 	EXPECT_EQ(value(), hex(0x12, 0x56, 0x9a));

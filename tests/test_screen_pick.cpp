@@ -57,7 +57,7 @@ TEST_P(ScreenPick, AClickTakesTheColourUnderThePointer)
 		std::string value;
 	} cases[] = {{read_only, hex(0x80, 0x40, 0xc0)}};
 	std::vector<Case> all(std::begin(cases), std::end(cases));
-	if (writable_cells(s)) {
+	if (writable_visual(s.d)) {
 		// a writable cell of ours, and one in a colormap of our own, which
 		// shows through the installed map
 		all.push_back({painted(s.d, lend_cell(s.d, 0x1234, 0xfedc, 0x0101), 780),

@@ -389,11 +389,22 @@ XColor query_colour(Display *display, unsigned long pixel)
 	return colour;
 }
 
+bool writable_visual(Display *display)
+{
+	switch (DefaultVisual(display, DefaultScreen(display))->c_class) {
+	case PseudoColor:
+	case GrayScale:
+	case DirectColor:
+		return true;
+	default:
+		return false;
+	}
+}
+
 std::string colour_argument(Display *display, unsigned short red, unsigned short green,
                             unsigned short blue)
 {
-	int c = DefaultVisual(display, DefaultScreen(display))->c_class;
-	if (c == PseudoColor || c == GrayScale || c == DirectColor)
+	if (writable_visual(display))
 		return std::to_string(lend_cell(display, red, green, blue));
 	char spec[16];
 	snprintf(spec, sizeof spec, "#%04x%04x%04x", red, green, blue);
@@ -402,23 +413,17 @@ std::string colour_argument(Display *display, unsigned short red, unsigned short
 
 bool shows_levels(Display *display, unsigned long pixel, int red, int green, int blue)
 {
-	Colormap map = DefaultColormap(display, DefaultScreen(display));
-	switch (DefaultVisual(display, DefaultScreen(display))->c_class) {
-	case PseudoColor:
-	case GrayScale:
-	case DirectColor: {
+	if (writable_visual(display)) {
 		XColor shown = query_colour(display, pixel);
 		return shown.red >> 8 == red && shown.green >> 8 == green && shown.blue >> 8 == blue;
 	}
-	default: {
-		XColor want{};
-		want.red = (unsigned short) (red * 257);
-		want.green = (unsigned short) (green * 257);
-		want.blue = (unsigned short) (blue * 257);
-		want.flags = DoRed | DoGreen | DoBlue;
-		return XAllocColor(display, map, &want) && want.pixel == pixel;
-	}
-	}
+	XColor want{};
+	want.red = (unsigned short) (red * 257);
+	want.green = (unsigned short) (green * 257);
+	want.blue = (unsigned short) (blue * 257);
+	want.flags = DoRed | DoGreen | DoBlue;
+	return XAllocColor(display, DefaultColormap(display, DefaultScreen(display)), &want) &&
+	       want.pixel == pixel;
 }
 
 unsigned long lend_cell(Display *display, unsigned short red, unsigned short green,

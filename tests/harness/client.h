@@ -117,6 +117,9 @@ unsigned long read_pixel(Display *display, Window window, int x, int y);
 std::vector<unsigned long> read_pixels(Display *display, Window window, int x, int y, int width,
                                        int height);
 XColor query_colour(Display *display, unsigned long pixel);
+// Whether the default visual's colours are writable cells (PseudoColor,
+// GrayScale, DirectColor) rather than fixed by the server.
+bool writable_visual(Display *display);
 // Whether a pixel shows these 8-bit levels as the default visual can: on
 // a writable cell, the levels themselves (an 8-bit server keeps 8 bits);
 // on a static visual, exactly the pixel the server allocates for them.

@@ -48,18 +48,6 @@ int suite_depth()
 	return depth && *depth ? std::atoi(depth) : 8;
 }
 
-bool writable_cells(const Session &s)
-{
-	switch (DefaultVisual(s.d, DefaultScreen(s.d))->c_class) {
-	case PseudoColor:
-	case GrayScale:
-	case DirectColor:
-		return true;
-	default:
-		return false;
-	}
-}
-
 Display *open_session(Session &s, int depth)
 {
 	if (depth == 0)
@@ -101,17 +89,12 @@ void start_editor_on(Session &s, const std::vector<Components> &colours,
                      const std::vector<std::string> &args)
 {
 	std::vector<std::string> argv = args;
-	bool lend = writable_cells(s);
+	bool lend = writable_visual(s.d);
 	for (const Components &c : colours) {
-		if (!lend) {
-			char spec[16];
-			snprintf(spec, sizeof spec, "#%04x%04x%04x", c[0], c[1], c[2]);
-			argv.push_back(spec);
-			continue;
-		}
-		s.cells.push_back(lend_cell(s.d, (unsigned short) c[0], (unsigned short) c[1],
-		                            (unsigned short) c[2]));
-		argv.push_back(std::to_string(s.cells.back()));
+		argv.push_back(colour_argument(s.d, (unsigned short) c[0], (unsigned short) c[1],
+		                               (unsigned short) c[2]));
+		if (lend)
+			s.cells.push_back(std::stoul(argv.back()));
 	}
 	if (!launch(s, argv))
 		throw std::runtime_error(s.shell ? "unexpected widget tree"

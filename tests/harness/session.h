@@ -46,8 +46,6 @@ int patience_ms();
 // TINTWELL_TEST_DEPTH, else 8. The end-to-end tests run once at 8
 // (PseudoColor, writable cells) and once at 24 (TrueColor).
 int suite_depth();
-// Whether the session's display has writable cells to lend.
-bool writable_cells(const Session &s);
 
 // Starts the server of this depth (0: the suite's) into s and opens the
 // test's connection; null if it cannot connect.
