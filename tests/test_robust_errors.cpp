@@ -26,6 +26,9 @@ using namespace harness;
 
 namespace {
 
+constexpr Atom NO_SUCH_ATOM = 0x1fffff00;
+constexpr Window NO_SUCH_WINDOW = 0x1fffff;
+
 std::vector<XErrorEvent> passed_on;
 
 int previous(Display *, XErrorEvent *error)
@@ -144,7 +147,7 @@ TEST_F(Handler, RefusedStoreNamesTheCellOfItsOwnRequest)
 
 // A peer's request can name a property atom that does not exist, or a
 // window that is gone, and the errors of answering it are dropped
-// (test_error_scope.cpp). The same requests made outside an answer are
+// (the ErrorScope tests below). The same requests made outside an answer are
 // the editor's own, and reach the previous handler.
 TEST_F(Handler, PropertyErrorsOutsideAnAnswerArePassedOn)
 {
@@ -152,15 +155,15 @@ TEST_F(Handler, PropertyErrorsOutsideAnAnswerArePassedOn)
 	passed_on.clear();
 	testing::internal::CaptureStderr();
 	const unsigned char text[] = "#000000";
-	XChangeProperty(d, w, Atom(0x1fffff00), XA_STRING, 8, PropModeReplace, text, 7);
+	XChangeProperty(d, w, NO_SUCH_ATOM, XA_STRING, 8, PropModeReplace, text, 7);
 	XEvent e{};
 	e.xselection.type = SelectionNotify;
-	XSendEvent(d, 0x1fffff, False, 0, &e);
+	XSendEvent(d, NO_SUCH_WINDOW, False, 0, &e);
 	unsigned char *data = nullptr;
 	Atom type;
 	int format;
 	unsigned long count, after;
-	XGetWindowProperty(d, w, Atom(0x1fffff00), 0, 1, False, AnyPropertyType, &type, &format,
+	XGetWindowProperty(d, w, NO_SUCH_ATOM, 0, 1, False, AnyPropertyType, &type, &format,
 	                   &count, &after, &data);
 	XSync(d, False);
 	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -180,7 +183,7 @@ TEST_F(Handler, OtherErrorsReachThePreviousHandlerOnce)
 	unsigned long pixel = freed_cell();
 	passed_on.clear();
 	testing::internal::CaptureStderr();
-	XMapWindow(d, 0x1fffff);
+	XMapWindow(d, NO_SUCH_WINDOW);
 	XFreeColors(d, colormap, &pixel, 1, 0);
 	XSync(d, False);
 	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -196,9 +199,6 @@ TEST_F(Handler, OtherErrorsReachThePreviousHandlerOnce)
 // ---- the editor running in this process, answering forged requests
 
 namespace {
-
-constexpr Atom NO_SUCH_ATOM = 0x1fffff00;
-constexpr Window NO_SUCH_WINDOW = 0x1fffff;
 
 // Starts the editor in this process with the test's handler in place, so
 // the editor's handler finds it there and passes errors on to it.
