@@ -5,14 +5,13 @@
 // after GoogleTest, whose names X's macros (None, Bool) would clobber
 #include <X11/Xlib.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "harness/client.h"
 #include "harness/link.h"
+#include "harness/session.h"
 #include "harness/xserver.h"
 
 using namespace harness;
@@ -34,15 +33,13 @@ std::vector<std::string> start_up_trips(int depth, const std::vector<std::string
 	// without waiting
 	Link *link = start_link(server.display, 2);
 	Child editor = spawn_tintwell(link_display(link), args);
-	Atom primary_color = XInternAtom(d, "PRIMARY_COLOR", False);
-	auto start = std::chrono::steady_clock::now();
 	bool owned = false, drawn = false;
-	while (!(owned && drawn) && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
-		owned = owned || XGetSelectionOwner(d, primary_color) != None;
+	auto up = [&] {
+		owned = owned || selection_owner(d, "PRIMARY_COLOR") != None;
 		drawn = drawn || find_window(d, "tintwell", "Tintwell", 10) != None;
-		std::this_thread::sleep_for(std::chrono::milliseconds(5));
-	}
-	EXPECT_TRUE(owned && drawn) << editor.err;
+		return owned && drawn;
+	};
+	EXPECT_TRUE(eventually(up, 20000)) << editor.err;
 	// what comes after the map: the Expose events drawn
 	EXPECT_TRUE(link_quiet(link, 300, 10000));
 	std::vector<LinkClient> clients = link_clients(link);
@@ -67,18 +64,10 @@ std::string listed(const std::vector<std::string> &trips)
 
 TEST(RoundTrips, AtMostTwentyToTheWindowAndTheSelection)
 {
-	struct Case {
-		int depth;
-		std::vector<std::string> args;
-	};
-	const Case cases[] = {
-		{8, {}},
-		{24, {}},
-	};
-	for (const Case &c : cases) {
-		std::vector<std::string> trips = start_up_trips(c.depth, c.args);
-		SCOPED_TRACE("depth " + std::to_string(c.depth));
-		printf("depth %d: %zu round trips\n%s", c.depth, trips.size(), listed(trips).c_str());
+	for (int depth : {8, 24}) {
+		std::vector<std::string> trips = start_up_trips(depth);
+		SCOPED_TRACE("depth " + std::to_string(depth));
+		printf("depth %d: %zu round trips\n%s", depth, trips.size(), listed(trips).c_str());
 		EXPECT_LE(trips.size(), size_t(MOST_ROUND_TRIPS)) << listed(trips);
 	}
 }
