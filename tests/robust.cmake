@@ -11,4 +11,3 @@ endforeach()
 tintwell_test(test_robust_errors test_robust_errors.cpp INPROCESS)
 
 tintwell_test(test_robust test_robust.cpp E2E TRUECOLOR "Editor.*")
-target_link_libraries(test_robust PRIVATE PkgConfig::XLIBS)

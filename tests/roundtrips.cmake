@@ -1,3 +1,2 @@
 # The start-up's round trips, counted through a link to the server.
 tintwell_test(test_roundtrips test_roundtrips.cpp E2E)
-target_link_libraries(test_roundtrips PRIVATE PkgConfig::XLIBS)
