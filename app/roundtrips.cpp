@@ -1,14 +1,15 @@
 // Start-up over a slow link: every reply the editor waits for costs the
 // link's latency before the window is usable. The requests whose answers
-// the start-up can foresee (the atoms it will intern, the colours the
-// widgets' resources name, its own colour cells) go out together, ahead
-// of the first font the widgets load, and their replies come back with
-// that font's: one wait for all of them. The toolkit stays in charge:
-// Xlib answers the atoms from its cache, Xt converts every resource
-// through its own tables and cache, and a colour the batch did not
-// foresee, or could not get, is converted by Xt's own converter as before.
+// the start-up can foresee (the colours the widgets' resources name, its
+// own colour cells, the atoms it will intern) go out together, and their
+// replies come back in the one wait for the atoms; each colour's and the
+// cells' reply is taken where it is first needed. The toolkit stays in
+// charge: Xlib answers the atoms from its cache, Xt converts every
+// resource through its own tables and cache, and a colour the batch did
+// not foresee, or could not get, is converted by Xt's own converter.
 #include <algorithm>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -23,16 +24,11 @@
 #include <X11/Xaw/Scrollbar.h>
 #include <X11/Xaw/Toggle.h>
 #include <X11/Xmu/CharSet.h>
-#include <X11/Xlibint.h>
+#include <X11/Xlib-xcb.h>
 #include <unistd.h>
 
 #include "app/tintwell.h"
 #include "cells/cells.h"
-
-// Xlib's own atom cache, which XInternAtoms fills from its replies in
-// the same way; exported, but declared in a header Xlib does not install.
-extern "C" void _XUpdateAtomCache(Display *dpy, const char *name, Atom atom, unsigned long sig,
-                                  int idx, int n);
 
 namespace tintwell {
 
@@ -91,33 +87,25 @@ constexpr int SPEC_SIZE = 64;  // longer colour or font names are left to Xt
 struct Colour {
 	char spec[SPEC_SIZE];
 	State state;
-	bool named;  // AllocNamedColor, else AllocColor
-	unsigned long seq;
+	bool named;    // AllocNamedColor, else AllocColor
+	unsigned seq;  // of the request, while PENDING
 	unsigned long pixel;
 };
 
 struct Batch {
-	unsigned long atom_seq[ATOM_COUNT];
-	State atoms[ATOM_COUNT];
 	Colour colours[MOST_COLOURS];
 	int colour_count;
 	int shell_colours;  // the first ones, asked before the cells
-	bool want_cells;
 	State cells;
-	unsigned long cells_seq;
-	unsigned long cell_pixels[ALLOCATED_CELLS];
+	unsigned cells_seq;
 	char fonts[MOST_FONTS][SPEC_SIZE];
 	int font_count;
 	char font_sets[MOST_FONTS][SPEC_SIZE];
 	int font_set_count;
-	unsigned long first_seq, last_seq;
-	int waiting;
 	Display *display;
 	Colormap colormap;
 };
 Batch batch;
-_XAsyncHandler batch_handler;
-bool handler_queued;
 
 // ---- foreseeing what the widgets will convert
 
@@ -281,155 +269,47 @@ bool server_resolves(const char *spec)
 	return !client_database && !strchr(spec, ':') && spec[0] != '#';
 }
 
-// The handler leaves the queue with the last reply; Xlib has read the
-// next handler's link before it calls this one.
-void finished()
+void send_colour(xcb_connection_t *c, Colour &colour)
 {
-	if (--batch.waiting == 0 && handler_queued) {
-		DeqAsyncHandler(batch.display, &batch_handler);
-		handler_queued = false;
-	}
-}
-
-Bool take_reply(Display *d, xReply *rep, char *buf, int len, XPointer)
-{
-	unsigned long seq = (unsigned long) X_DPY_GET_LAST_REQUEST_READ(d);
-	if (seq < batch.first_seq || seq > batch.last_seq)
-		return False;
-	bool error = rep->generic.type == X_Error;
-	for (int i = 0; i < ATOM_COUNT; i++) {
-		if (batch.atoms[i] != PENDING || batch.atom_seq[i] != seq)
-			continue;
-		batch.atoms[i] = error ? FAILED : GOT;
-		if (!error) {
-			xInternAtomReply reply;
-			auto *r = (xInternAtomReply *) _XGetAsyncReply(d, (char *) &reply, rep, buf, len,
-				(SIZEOF(xInternAtomReply) - SIZEOF(xReply)) >> 2, True);
-			if (r->atom)
-				_XUpdateAtomCache(d, START_UP_ATOMS[i], r->atom, 0, -1, 0);
-		}
-		finished();
-		return True;
-	}
-	for (int i = 0; i < batch.colour_count; i++) {
-		Colour &c = batch.colours[i];
-		if (c.state != PENDING || c.seq != seq)
-			continue;
-		c.state = error ? FAILED : GOT;
-		if (!error && c.named) {
-			xAllocNamedColorReply reply;
-			auto *r = (xAllocNamedColorReply *) _XGetAsyncReply(d, (char *) &reply, rep, buf,
-				len, (SIZEOF(xAllocNamedColorReply) - SIZEOF(xReply)) >> 2, True);
-			c.pixel = r->pixel;
-		} else if (!error) {
-			xAllocColorReply reply;
-			auto *r = (xAllocColorReply *) _XGetAsyncReply(d, (char *) &reply, rep, buf, len,
-				(SIZEOF(xAllocColorReply) - SIZEOF(xReply)) >> 2, True);
-			c.pixel = r->pixel;
-		}
-		finished();
-		return True;
-	}
-	if (batch.cells == PENDING && batch.cells_seq == seq) {
-		batch.cells = FAILED;
-		if (!error) {
-			xAllocColorCellsReply reply;
-			auto *r = (xAllocColorCellsReply *) _XGetAsyncReply(d, (char *) &reply, rep, buf, len,
-				0, False);
-			CARD32 pixels[ALLOCATED_CELLS];
-			if (r->nPixels == ALLOCATED_CELLS) {
-				_XGetAsyncData(d, (char *) pixels, buf, len, SIZEOF(xAllocColorCellsReply),
-					sizeof pixels, int(r->length << 2));
-				for (int k = 0; k < ALLOCATED_CELLS; k++)
-					batch.cell_pixels[k] = pixels[k];
-				batch.cells = GOT;
-			} else {
-				_XGetAsyncData(d, nullptr, buf, len, SIZEOF(xAllocColorCellsReply), 0,
-					int(r->length << 2));
-			}
-		}
-		finished();
-		return True;
-	}
-	return False;
-}
-
-unsigned long sent(Display *d)
-{
-	return (unsigned long) X_DPY_GET_REQUEST(d);
-}
-
-// A request followed by a name, in the output buffer: nothing is flushed
-// before the batch is complete.
-template <typename Request>
-Request *named_request(Display *dpy, int opcode, const char *name, CARD16 *nbytes)
-{
-	size_t n = strlen(name), padded = (n + 3) & ~size_t(3);
-	auto *req = (Request *) _XGetRequest(dpy, CARD8(opcode), sizeof(Request) + padded);
-	char *bytes = (char *) (req + 1);
-	memset(bytes, 0, padded);
-	memcpy(bytes, name, n);
-	*nbytes = CARD16(n);
-	return req;
-}
-
-void send_atoms(Display *dpy)
-{
-	for (int i = 0; i < ATOM_COUNT; i++) {
-		CARD16 n;
-		auto *req = named_request<xInternAtomReq>(dpy, X_InternAtom, START_UP_ATOMS[i], &n);
-		req->nbytes = n;
-		req->onlyIfExists = False;
-		batch.atom_seq[i] = sent(dpy);
-		batch.atoms[i] = PENDING;
-		batch.waiting++;
-	}
-}
-
-void send_colour(Display *dpy, Colour &c)
-{
-	if (c.spec[0] == '#') {
+	if (colour.spec[0] == '#') {
 		XColor exact;
-		if (!XParseColor(dpy, batch.colormap, c.spec, &exact))
+		if (!XParseColor(batch.display, batch.colormap, colour.spec, &exact))
 			return;
-		xAllocColorReq *req;
-		GetReq(AllocColor, req);
-		req->cmap = batch.colormap;
-		req->red = exact.red;
-		req->green = exact.green;
-		req->blue = exact.blue;
-	} else if (server_resolves(c.spec)) {
-		CARD16 n;
-		auto *req = named_request<xAllocNamedColorReq>(dpy, X_AllocNamedColor, c.spec, &n);
-		req->cmap = batch.colormap;
-		req->nbytes = n;
-		c.named = true;
+		colour.seq = xcb_alloc_color(c, batch.colormap, exact.red, exact.green, exact.blue)
+			.sequence;
+	} else if (server_resolves(colour.spec)) {
+		colour.seq = xcb_alloc_named_color(c, batch.colormap, uint16_t(strlen(colour.spec)),
+			colour.spec).sequence;
+		colour.named = true;
 	} else {
 		return;
 	}
-	c.seq = sent(dpy);
-	c.state = PENDING;
-	batch.waiting++;
+	colour.state = PENDING;
 }
 
-void send_cells(Display *dpy)
+// A reply is taken once, where it is first needed; a failed request's
+// error comes back with it, not through Xlib's error handler.
+void take_colour(Colour &colour)
 {
-	xAllocColorCellsReq *req;
-	GetReq(AllocColorCells, req);
-	req->cmap = batch.colormap;
-	req->contiguous = False;
-	req->colors = ALLOCATED_CELLS;
-	req->planes = 0;
-	batch.cells_seq = sent(dpy);
-	batch.cells = PENDING;
-	batch.waiting++;
-}
-
-// Replies not in yet are fetched with one wait.
-void await_batch()
-{
-	if (batch.waiting > 0)
-		XSync(batch.display, False);
+	xcb_connection_t *c = XGetXCBConnection(batch.display);
+	xcb_generic_error_t *error = nullptr;
+	colour.state = FAILED;
+	if (colour.named) {
+		xcb_alloc_named_color_cookie_t cookie = {colour.seq};
+		if (auto *r = xcb_alloc_named_color_reply(c, cookie, &error)) {
+			colour.pixel = r->pixel;
+			colour.state = GOT;
+			free(r);
+		}
+	} else {
+		xcb_alloc_color_cookie_t cookie = {colour.seq};
+		if (auto *r = xcb_alloc_color_reply(c, cookie, &error)) {
+			colour.pixel = r->pixel;
+			colour.state = GOT;
+			free(r);
+		}
+	}
+	free(error);
 }
 
 // Fonts go through Xt's own converters, so that its cache holds them
@@ -456,7 +336,7 @@ void load_fonts(Display *d)
 
 // ---- the converter the widgets' colours go through
 
-const Colour *foreseen(const char *spec, XrmValue *args, Cardinal count)
+Colour *foreseen(const char *spec, XrmValue *args, Cardinal count)
 {
 	if (count != 2 || *(Colormap *) args[1].addr != batch.colormap ||
 	    DisplayOfScreen(*(Screen **) args[0].addr) != batch.display)
@@ -470,9 +350,9 @@ const Colour *foreseen(const char *spec, XrmValue *args, Cardinal count)
 Boolean convert_pixel(Display *d, XrmValue *args, Cardinal *count, XrmValue *from, XrmValue *to,
                       XtPointer *data)
 {
-	const Colour *c = foreseen((const char *) from->addr, args, *count);
+	Colour *c = foreseen((const char *) from->addr, args, *count);
 	if (c && c->state == PENDING)
-		await_batch();
+		take_colour(*c);
 	if (!c || c->state != GOT)
 		return XtCvtStringToPixel(d, args, count, from, to, data);
 	*data = (XtPointer) True;  // allocated: freed with the cache
@@ -522,31 +402,35 @@ void send_start_up_requests()
 	batch = Batch{};
 	batch.display = d;
 	batch.colormap = DefaultColormap(d, DefaultScreen(d));
-	batch.want_cells = !static_default_visual(d);
+	bool want_cells = !static_default_visual(d);
 	foresee_tree(XtDatabase(d));
 	XtAppSetTypeConverter(XtDisplayToApplicationContext(d), XtRString, XtRPixel, convert_pixel,
 		const_cast<XtConvertArgRec *>(colorConvertArgs), 2, XtCacheByDisplay, free_pixel);
 
-	LockDisplay(d);
-	// queued first: Xlib expects replies only to what it sends while an
-	// asynchronous handler waits
-	batch_handler.next = d->async_handlers;
-	batch_handler.handler = take_reply;
-	batch_handler.data = nullptr;
-	d->async_handlers = &batch_handler;
-	handler_queued = true;
-	batch.first_seq = sent(d) + 1;
-	send_atoms(d);
-	// in the order Xt would ask: the shell's colours, the cells, the widgets'
+	// Requests sent through XCB follow whatever Xlib holds unsent, in
+	// order, and wait in XCB's buffer until the atoms below flush it.
+	// In the order Xt would ask: the shell's colours, the cells, the widgets'.
+	xcb_connection_t *c = XGetXCBConnection(d);
+	auto send_cells = [&] {
+		if (!want_cells || batch.cells != UNSENT)
+			return;
+		batch.cells_seq = xcb_alloc_color_cells(c, False, batch.colormap, ALLOCATED_CELLS, 0)
+			.sequence;
+		batch.cells = PENDING;
+	};
 	for (int i = 0; i < batch.colour_count; i++) {
-		if (i == batch.shell_colours && batch.want_cells)
-			send_cells(d);
-		send_colour(d, batch.colours[i]);
+		if (i == batch.shell_colours)
+			send_cells();
+		send_colour(c, batch.colours[i]);
 	}
-	if (batch.want_cells && batch.cells == UNSENT)
-		send_cells(d);
-	batch.last_seq = sent(d);
-	UnlockDisplay(d);
+	send_cells();
+	// Xlib's cache keeps the atoms for every later XInternAtom, Xt's
+	// included. The one wait here also brings in the replies above.
+	char *names[ATOM_COUNT];
+	for (int i = 0; i < ATOM_COUNT; i++)
+		names[i] = const_cast<char *>(START_UP_ATOMS[i]);
+	Atom atoms[ATOM_COUNT];
+	XInternAtoms(d, names, ATOM_COUNT, False, atoms);
 	skip_font_extension();
 	load_fonts(d);
 }
@@ -555,12 +439,35 @@ bool take_allocated_cells(unsigned long *pixels)
 {
 	if (batch.cells == UNSENT)
 		return XAllocColorCells(display, colormap, False, nullptr, 0, pixels, ALLOCATED_CELLS);
-	if (batch.cells == PENDING)
-		await_batch();
-	if (batch.cells != GOT)
+	if (batch.cells != PENDING)
 		return false;
-	std::copy(batch.cell_pixels, batch.cell_pixels + ALLOCATED_CELLS, pixels);
-	return true;
+	batch.cells = FAILED;
+	xcb_connection_t *c = XGetXCBConnection(display);
+	xcb_alloc_color_cells_cookie_t cookie = {batch.cells_seq};
+	xcb_generic_error_t *error = nullptr;
+	xcb_alloc_color_cells_reply_t *r = xcb_alloc_color_cells_reply(c, cookie, &error);
+	free(error);
+	if (!r)
+		return false;
+	if (xcb_alloc_color_cells_pixels_length(r) == ALLOCATED_CELLS) {
+		const uint32_t *got = xcb_alloc_color_cells_pixels(r);
+		std::copy(got, got + ALLOCATED_CELLS, pixels);
+		batch.cells = GOT;
+	}
+	free(r);
+	return batch.cells == GOT;
+}
+
+// Colours foreseen but never converted (a widget the user's resources
+// changed) are still allocated; their replies are let go.
+void end_start_up_requests()
+{
+	xcb_connection_t *c = XGetXCBConnection(display);
+	for (int i = 0; i < batch.colour_count; i++)
+		if (batch.colours[i].state == PENDING) {
+			xcb_discard_reply(c, batch.colours[i].seq);
+			batch.colours[i].state = FAILED;
+		}
 }
 
 // A Label draws with its font set only when it is international. When

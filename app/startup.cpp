@@ -25,12 +25,6 @@ namespace {
 // Room for a fatal message that names an argument.
 char fatal_message[160];
 
-[[noreturn]] void fatal(const char *message)
-{
-	XtError(message);
-	exit(1);  // the toolkit's handler does not return; a user's might
-}
-
 // Names an argument in a message; its text is cut, never interpreted.
 // What the toolkit leaves over may be a mistyped pixel, an unknown option
 // or a known one whose value is missing, so the message allows for all.
@@ -278,6 +272,9 @@ void fill_memory(int *argc, char **argv, const unsigned long *pixels)
 		next_argument++;
 		(*argc)--;
 	}
+	if (*argc >= 2)
+		fprintf(stderr, "tintwell: ignoring %d argument%s past the %dth\n", *argc - 1,
+			*argc == 2 ? "" : "s", MEMORY_CELLS);
 	if (n >= 1) {
 		query_lent(lent, n);
 		check_writable(lent, n);
@@ -287,6 +284,12 @@ void fill_memory(int *argc, char **argv, const unsigned long *pixels)
 bool toolkit_initialised;  // the toolkit is initialised once only
 
 }  // namespace
+
+void fatal(const char *message)
+{
+	XtError(message);
+	exit(1);  // the toolkit's handler does not return; a user's might
+}
 
 Display *connect_display(String display_string, String application_name,
                          String application_class, int *argc_pointer, char **argv,
@@ -299,8 +302,15 @@ Display *connect_display(String display_string, String application_name,
 	XtAppContext context = XtCreateApplicationContext();
 	Display *d = XtOpenDisplay(context, display_string, application_name, application_class,
 		const_cast<XrmOptionDescRec *>(options), count, argc_pointer, argv);
-	if (!d)
-		fatal("Could not open Display");
+	if (!d) {
+		char shown[64];
+		show_format(display_tried(), shown, sizeof shown);
+		snprintf(fatal_message, sizeof fatal_message,
+			*shown ? "Could not open Display \"%s\": set DISPLAY or give -display"
+			       : "Could not open Display%s: DISPLAY is not set; set it or give -display",
+			shown);
+		fatal(fatal_message);
+	}
 	return d;
 }
 
@@ -321,11 +331,16 @@ void merge_fallback_resources(Screen *screen, const char *const *lines, int coun
 
 void start_up(int *argc, char **argv)
 {
+	check_command_line(*argc, argv);
 	display = connect_display(nullptr, "tintwell", "Tintwell", argc, argv,
 		option_table, option_count);
 	merge_fallback_resources(DefaultScreenOfDisplay(display), fallback_resources, fallback_count);
 	send_start_up_requests();
-	toplevel = XtVaAppCreateShell("tintwell", "Tintwell", applicationShellWidgetClass, display,
+	// The shell takes the name the toolkit took, -name's if given: its
+	// resources and WM_CLASS follow it.
+	String name, cls;
+	XtGetApplicationNameAndClass(display, &name, &cls);
+	toplevel = XtVaAppCreateShell(name, "Tintwell", applicationShellWidgetClass, display,
 		nullptr);
 	XtGetApplicationResources(toplevel, &app_resources,
 		resource_table, resource_count, nullptr, 0);
@@ -369,6 +384,7 @@ void start_up(int *argc, char **argv)
 	XtAppAddActions(XtWidgetToApplicationContext(toplevel),
 		const_cast<XtActionsRec *>(action_table), action_count);
 	create_widgets();
+	end_start_up_requests();
 	make_gcs();
 	lock_mask = 0;
 	for (const Registration &r : registrations)

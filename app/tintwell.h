@@ -107,15 +107,18 @@ Display *connect_display(String display_string, String application_name,
                          const XrmOptionDescRec *options, Cardinal count);
 void merge_fallback_resources(Screen *screen, const char *const *lines, int count);
 void start_up(int *argc, char **argv);
+[[noreturn]] void fatal(const char *message);  // through XtError, status 1
 
 // app/layout.cpp: the child of the form whose lower edge lies lowest
 Widget lowest_child(Widget form);
 
 // app/roundtrips.cpp: what the start-up will ask the server goes out in
 // one batch, right after the resource database is complete; the cells
-// come from it (all ALLOCATED_CELLS, or false)
+// come from it (all ALLOCATED_CELLS, or false); once the widgets exist,
+// replies never asked for are let go
 void send_start_up_requests();
 bool take_allocated_cells(unsigned long *pixels);
+void end_start_up_requests();
 bool uses_font_set(const char *name, WidgetClass cls);  // a Label that is international
 
 // app/errors.cpp: failed colour stores are reported, not fatal; errors
@@ -124,7 +127,12 @@ bool uses_font_set(const char *name, WidgetClass cls);  // a Label that is inter
 void survive_colour_errors();
 void scope_selection_errors();
 
-// app/args.cpp: a pixel argument is a plain decimal number; false otherwise
+// app/args.cpp: before the display opens, -help prints the usage and
+// ends, and an option missing its value is fatal; display_tried is the
+// display a failed start tried. A pixel argument is a plain decimal
+// number; false otherwise.
+void check_command_line(int argc, char **argv);
+const char *display_tried();
 bool parse_pixel_argument(const char *arg, unsigned long *pixel);
 
 // mixing/setter.cpp

@@ -43,8 +43,8 @@ struct Targets {
 	double startup, memory;
 	int drag_requests;
 };
-constexpr Targets WRITABLE_CELLS = {1.5, 1.5, 0};
-constexpr Targets FIXED_COLOURS = {1.3, 1.2, 20};
+constexpr Targets WRITABLE_CELLS = {1.15, 1.5, 0};
+constexpr Targets FIXED_COLOURS = {1.15, 1.2, 20};
 constexpr long GROWTH_NOISE_KB = 64;  // 16 pages
 constexpr double FLOOD_RATIO = 3;
 constexpr int STEPS = 100;        // counted steps of each kind
@@ -534,7 +534,7 @@ int main(int argc, char **argv)
 		printf("1. start-up, median of %d interleaved runs: tintwell %.1f ms (to its window "
 		       "mapped and PRIMARY_COLOR answering STRING), xlogo %.1f ms (to its window "
 		       "mapped and the logo drawn on its first Expose, read back with GetImage); "
-		       "ratio %.2f (target <= %.1f: %s); mapped at %.1f and %.1f ms, own CPU %.1f "
+		       "ratio %.2f (target <= %.2f: %s); mapped at %.1f and %.1f ms, own CPU %.1f "
 		       "and %.1f ms",
 		       runs, s.editor_ms, s.xlogo_ms, ratio, targets.startup,
 		       verdict(ratio <= targets.startup), s.editor_mapped_ms, s.xlogo_mapped_ms,

@@ -20,8 +20,8 @@ namespace bench {
 
 namespace {
 
-constexpr double LINK_RATIO = 1.3;
-constexpr size_t MOST_ROUND_TRIPS = 20;
+constexpr double LINK_RATIO = 1.15;
+constexpr size_t MOST_ROUND_TRIPS = 16;
 constexpr int QUIET_MS = 400;  // no request for this long: the start-up is over
 
 struct Run {
@@ -117,7 +117,7 @@ void slow_link_startup(Display *d, harness::Link *link, int runs)
 	printf("8. start-up on %s through a link that holds each direction %d ms, median of %d "
 	       "interleaved runs: tintwell %.1f ms, xlogo %.1f ms (to the last request of the "
 	       "start-up at the server: the window drawn, and for tintwell PRIMARY_COLOR owned); "
-	       "ratio %.2f (target <= %.1f: %s); round trips, the connection's set-up included: "
+	       "ratio %.2f (target <= %.2f: %s); round trips, the connection's set-up included: "
 	       "tintwell %zu (target <= %zu: %s), xlogo %zu\n",
 	       visual_name(d).c_str(), LINK_DELAY_MS, runs, e, x, ratio, LINK_RATIO,
 	       verdict(ratio <= LINK_RATIO), editor_trips.size(), MOST_ROUND_TRIPS,

@@ -18,8 +18,6 @@ using namespace harness;
 
 namespace {
 
-constexpr int MOST_ROUND_TRIPS = 20;
-
 // The editor started through a link on a server of this depth, up to
 // its window drawn and PRIMARY_COLOR owned, and what it waited for.
 std::vector<std::string> start_up_trips(int depth, const std::vector<std::string> &args = {})
@@ -62,13 +60,34 @@ std::string listed(const std::vector<std::string> &trips)
 
 }  // namespace
 
-TEST(RoundTrips, AtMostTwentyToTheWindowAndTheSelection)
+// Every wait of the start-up, in order: Xlib's and Xt's own at the
+// connection, then the editor's atoms (whose one reply brings the colours
+// and cells asked before them), its font, and what the shell and the
+// selection ask. A new wait anywhere shows here by name.
+TEST(RoundTrips, SixteenToTheWindowAndTheSelection)
 {
+	const std::vector<std::string> expected = {
+		"(connection set-up)",
+		"QueryExtension BIG-REQUESTS",
+		"BIG-REQUESTS:0",
+		"GetProperty",
+		"QueryExtension XKEYBOARD",
+		"XKEYBOARD:0",
+		"InternAtom Custom Init",
+		"InternAtom Custom Data",
+		"InternAtom SCREEN_RESOURCES",
+		"InternAtom _XT_SELECTION_0",
+		"QueryFont",
+		"QueryExtension RENDER",
+		"RENDER:1",
+		"QueryExtension XFIXES",
+		"XFIXES:0",
+		"GetSelectionOwner",
+	};
 	for (int depth : {8, 24}) {
 		std::vector<std::string> trips = start_up_trips(depth);
 		SCOPED_TRACE("depth " + std::to_string(depth));
-		printf("depth %d: %zu round trips\n%s", depth, trips.size(), listed(trips).c_str());
-		EXPECT_LE(trips.size(), size_t(MOST_ROUND_TRIPS)) << listed(trips);
+		EXPECT_EQ(trips, expected) << listed(trips);
 	}
 }
 

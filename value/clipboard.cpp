@@ -7,6 +7,8 @@
 #include <cstring>
 #include <iterator>
 
+#include <X11/Intrinsic.h>
+#include <X11/Composite.h>
 #include <X11/StringDefs.h>
 #include <X11/Xatom.h>
 
@@ -71,11 +73,13 @@ void give_up_saving(XtPointer, XtIntervalId *)
 // left alone: an insensitive widget that took keys would drop them.
 void install_on_tree(Widget w)
 {
-	if (!XtIsWidget(w))
-		return;  // a shell's children include the toolkit's extension objects
+	// XtIsSubclass, not the XtIs... macros, which call a toolkit-private
+	// function: a shell's children include the toolkit's extension objects
+	if (!XtIsSubclass(w, widgetClass))
+		return;
 	if (w == toplevel || w == mixingForm || (XtBuildEventMask(w) & KeyPressMask))
 		XtInstallAccelerators(w, mixingForm);
-	if (!XtIsComposite(w))
+	if (!XtIsSubclass(w, compositeWidgetClass))
 		return;
 	WidgetList children = nullptr;
 	Cardinal count = 0;
