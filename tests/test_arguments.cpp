@@ -21,8 +21,10 @@ struct Arguments : ::testing::TestWithParam<int> {
 	void TearDown() override { end_session(s); }
 
 	// Starts the editor on args, checks that memory cell k shows line k of
-	// the report it should give, quits at once and returns the report.
-	std::string report_of(const std::vector<std::string> &args, const std::string &expected)
+	// the report it should give, quits at once and returns the report;
+	// the editor must say err on standard error and nothing else.
+	std::string report_of(const std::vector<std::string> &args, const std::string &expected,
+	                      const std::string &err = "")
 	{
 		SCOPED_TRACE(args.empty() ? "" : args.front());
 		bool shown = launch(s, args);
@@ -39,7 +41,7 @@ struct Arguments : ::testing::TestWithParam<int> {
 			at = expected.find('\n', at) + 1;
 		}
 		EXPECT_EQ(quit(s), 0);
-		EXPECT_EQ(s.editor.err, "");
+		EXPECT_EQ(s.editor.err, err);
 		stop(s.editor);
 		return s.editor.out;
 	}
@@ -62,18 +64,22 @@ TEST_P(Arguments, ColoursComeBackInOrder)
 	EXPECT_EQ(report_of({"-format", "%d,%d,%d", "#010203"}, ""), "1,2,3\n");
 }
 
+// The rest are ignored, but never silently: a palette longer than the
+// memory would otherwise come back shorter without a word.
 TEST_P(Arguments, AtMostThirtySixFillTheMemory)
 {
 	std::vector<std::string> args;
 	std::string report;
-	for (int k = 0; k < 37; k++) {
+	for (int k = 0; k < 40; k++) {
 		char spec[8];
-		std::snprintf(spec, sizeof spec, "#%02x%02x%02x", k, 255 - k, 7 * k);
+		std::snprintf(spec, sizeof spec, "#%02x%02x%02x", k, 255 - k, 7 * k % 256);
 		args.push_back(spec);
 		if (k < 36)
 			report += std::string(spec) + "\n";
 	}
-	EXPECT_EQ(report_of(args, report), report);
+	EXPECT_EQ(report_of(args, report, "tintwell: ignoring 4 arguments past the 36th\n"), report);
+	args.resize(37);
+	EXPECT_EQ(report_of(args, report, "tintwell: ignoring 1 argument past the 36th\n"), report);
 	args.pop_back();
 	EXPECT_EQ(report_of(args, report), report);
 }

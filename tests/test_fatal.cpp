@@ -65,10 +65,61 @@ std::string argument_message(const std::string &arg)
 
 }  // namespace
 
+// The message names the display tried, however it was given, and what to do.
 TEST_F(Fatal, ADisplayThatCannotBeOpened)
 {
 	start(8);
-	expect_failure({"-display", ":9999"}, "Could not open Display");
+	expect_failure({"-display", ":9999"},
+	               "Could not open Display \":9999\": set DISPLAY or give -display");
+	expect_failure({"-d", ":9998"},
+	               "Could not open Display \":9998\": set DISPLAY or give -display");
+	struct Case {
+		std::vector<std::string> env;
+		std::string message;
+	} const cases[] = {
+	    {{"DISPLAY=:9997"}, "Could not open Display \":9997\": set DISPLAY or give -display"},
+	    {{}, "Could not open Display: DISPLAY is not set; set it or give -display"},
+	};
+	for (const Case &c : cases) {
+		Child editor = spawn_tintwell("", {}, c.env);  // -display "": the environment's
+		EXPECT_EQ(wait_exit(editor), 1);
+		EXPECT_EQ(editor.err, "Error: " + c.message + "\n");
+		stop(editor);
+	}
+}
+
+// Checked before any display is opened.
+TEST_F(Fatal, AnOptionWithoutItsValue)
+{
+	start(8);
+	for (const char *option : {"-format", "-text", "-xrm", "-geom", "-display"})
+		expect_failure({"#123456", option},
+		               std::string("tintwell: option \"") + option + "\" needs a value");
+}
+
+// -help and its spellings print the usage and end at once, with no
+// display: the one here does not exist. As an option's value it is text.
+TEST_F(Fatal, HelpPrintsTheUsageWithoutADisplay)
+{
+	const std::vector<std::string> cases[] = {
+	    {"-help"}, {"--help"}, {"-h"}, {"-format", "%d", "-h"}, {"#123456", "-help", "junk"},
+	};
+	for (const std::vector<std::string> &args : cases) {
+		SCOPED_TRACE(join(args));
+		Child editor = spawn_tintwell(":9999", args);
+		EXPECT_EQ(wait_exit(editor), 0);
+		EXPECT_EQ(editor.err, "");
+		EXPECT_EQ(editor.out.rfind("usage: tintwell [toolkit options] [-silent]", 0), 0u);
+		for (const char *shown : {"-display display", "-name name", "-xrm resource-line",
+		                          "-silent", "-text string", "-format format", "Ctrl+C",
+		                          "Ctrl+G", "pixel", "colour"})
+			EXPECT_NE(editor.out.find(shown), std::string::npos) << shown;
+		stop(editor);
+	}
+	Child editor = spawn_tintwell(":9999", {"-text", "-help"});
+	EXPECT_EQ(wait_exit(editor), 1);
+	EXPECT_EQ(editor.out, "");
+	stop(editor);
 }
 
 // A dynamic visual whose free cells do not suffice.
@@ -114,7 +165,6 @@ TEST_F(Fatal, ALeftoverArgumentThatIsNoPlainDecimalNumber)
 	const std::vector<std::string> cases[] = {
 	    {"abc"}, {"-5"}, {"12x"}, {"+7"}, {" 7"}, {""}, {"-nosuchoption"},
 	    {"4294967296"},  // past 32 bits: no pixel of any colormap
-	    {g, "-text"},    // an option's value missing at the end
 	    {g, "abc"},      // the bad one need not come first
 	    // nor a colour: a name the server does not know, hex of a width
 	    // that is none of 1 to 4 digits a channel, a channel that is no hex

@@ -226,3 +226,28 @@ TEST_P(UserResourceFiles, ShapeTheWindowAnotherClientSees)
 
 INSTANTIATE_TEST_SUITE_P(Resources, UserResourceFiles, ::testing::ValuesIn(user_cases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// -name renames the application: its resources are read under the new
+// name, the font set of an international label among them, and WM_CLASS
+// gives it with the class.
+TEST(Resources, TheNameOptionNamesTheApplication)
+{
+	harness::XServer server = harness::start_xserver(harness::suite_depth());
+	Display *d = XOpenDisplay(server.display.c_str());
+	ASSERT_NE(d, nullptr);
+	harness::Child editor = harness::spawn_tintwell(server.display,
+		{"-name", "foo", "-xrm", "foo.format: %d,%d,%d", "-xrm", "tintwell.format: %d-%d-%d",
+		 "-xrm", "foo*redScroll.width: 30", "-xrm", "foo*international: true", "#010203"},
+		hermetic);
+	Window shell = harness::find_window(d, "foo", "Tintwell");
+	if (shell) {
+		EXPECT_EQ(harness::window_box(d, harness::form_child(d, shell, "redScroll")).width, 30);
+		harness::SelectionReply value = harness::convert_selection(d, "PRIMARY_COLOR", "STRING");
+		EXPECT_EQ(value.bytes, "1,2,3");
+	}
+	harness::stop(editor);
+	EXPECT_NE(shell, 0u) << editor.err;
+	EXPECT_EQ(editor.err, "");
+	XCloseDisplay(d);
+	harness::stop_xserver(server.pid);
+}
