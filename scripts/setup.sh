@@ -12,17 +12,21 @@ test_packages=(xvfb x11-apps libgtest-dev weston xwayland)
 declare -A check_packages=(
 	[fuzz]="clang-14 libclang-rt-14-dev"
 	[manpage]="groff-base mandoc man-db"
-	[package]="dpkg-dev file xvfb xserver-xephyr x11-utils man-db procps"
+	[package]="dpkg-dev file xvfb xserver-xephyr x11-utils man-db procps lintian desktop-file-utils"
 	[valgrind]="valgrind xvfb libgtest-dev"
 )
 
-# The line that installs packages as root on this machine: sudo where there
-# is one, else su (a minimal Debian has no sudo).
+# root_install_line PKG...: the line to run as root on this machine, which
+# installs what a run as root would (no recommends): through sudo where
+# there is one, else through su (a minimal Debian has no sudo), with a
+# word on the password su asks for.
 root_install_line() {
+	local install="apt-get install --no-install-recommends $*"
 	if command -v sudo >/dev/null 2>&1; then
-		echo "sudo apt-get update && sudo apt-get install $*"
+		echo "  sudo apt-get update && sudo $install"
 	else
-		echo "su -c 'apt-get update && apt-get install $*'"
+		echo "  su -c 'apt-get update && $install'"
+		echo "su asks for root's password; where root has none (a fresh debootstrap), run the quoted command as root directly."
 	fi
 }
 
@@ -55,7 +59,7 @@ install_packages() {
 			echo "tintwell: ${0#"$top"/} needs these Debian packages, which are not installed:"
 			echo "  ${missing[*]}"
 			echo "Install them as root, then run the command again:"
-			echo "  $(root_install_line "${missing[*]}")"
+			root_install_line "${missing[*]}"
 		} >&2
 		exit 1
 	fi
