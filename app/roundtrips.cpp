@@ -92,13 +92,23 @@ struct Colour {
 	unsigned long pixel;
 };
 
+// A font is opened and queried in the batch; the widgets' conversions
+// take it from there, as Xt's converter would have loaded it.
+struct Font {
+	char spec[SPEC_SIZE];  // as the resource gives it: XtDefaultFont too
+	State state;
+	unsigned open_seq, query_seq;
+	xcb_font_t fid;
+	XFontStruct *font;
+};
+
 struct Batch {
 	Colour colours[MOST_COLOURS];
 	int colour_count;
 	int shell_colours;  // the first ones, asked before the cells
 	State cells;
 	unsigned cells_seq;
-	char fonts[MOST_FONTS][SPEC_SIZE];
+	Font fonts[MOST_FONTS];
 	int font_count;
 	char font_sets[MOST_FONTS][SPEC_SIZE];
 	int font_set_count;
@@ -123,6 +133,18 @@ void add_name(char (*list)[SPEC_SIZE], int *count, int most, const char *name)
 		if (strcmp(list[i], name) == 0)
 			return;
 	snprintf(list[(*count)++], SPEC_SIZE, "%s", name);
+}
+
+void add_font(const char *spec)
+{
+	if (strlen(spec) >= SPEC_SIZE || batch.font_count >= MOST_FONTS)
+		return;
+	for (int i = 0; i < batch.font_count; i++)
+		if (strcmp(batch.fonts[i].spec, spec) == 0)
+			return;
+	Font &f = batch.fonts[batch.font_count++];
+	snprintf(f.spec, sizeof f.spec, "%s", spec);
+	f.state = UNSENT;
 }
 
 void add_colour(const char *spec)
@@ -235,7 +257,7 @@ void foresee(XrmDatabase db, XrmQuark *names, XrmQuark *classes, int depth, Widg
 		if (pixel)
 			add_colour(value);
 		else if (font)
-			add_name(batch.fonts, &batch.font_count, MOST_FONTS, value);
+			add_font(value);
 		else
 			add_name(batch.font_sets, &batch.font_set_count, MOST_FONTS, value);
 	}
@@ -312,25 +334,118 @@ void take_colour(Colour &colour)
 	free(error);
 }
 
-// Fonts go through Xt's own converters, so that its cache holds them
-// when the widgets ask; their replies come after the batch's.
-void load_fonts(Display *d)
+// The font Xt's converter would load for spec: XtDefaultFont stands for
+// the xtDefaultFont resource, else for any 12-point Latin-1 font. Null
+// where the resource is not a name: Xt's converter handles that itself.
+const char *font_name(const char *spec)
 {
-	XrmValue display_arg[2] = {{sizeof(Display *), (XPointer) &batch.display}, {0, nullptr}};
-	for (int i = 0; i < batch.font_count; i++) {
-		XFontStruct *font = nullptr;
-		XrmValue from = {(unsigned) strlen(batch.fonts[i]) + 1, (XPointer) batch.fonts[i]};
-		XrmValue to = {sizeof font, (XPointer) &font};
-		XtCallConverter(d, XtCvtStringToFontStruct, display_arg, 1, &from, &to, nullptr);
+	if (XmuCompareISOLatin1(spec, XtDefaultFont) != 0)
+		return spec;
+	XrmName names[2] = {XrmPermStringToQuark("xtDefaultFont"), NULLQUARK};
+	XrmClass classes[2] = {XrmPermStringToQuark("XtDefaultFont"), NULLQUARK};
+	XrmRepresentation type;
+	XrmValue value;
+	if (!XrmQGetResource(XtDatabase(batch.display), names, classes, &type, &value))
+		return "-*-*-*-R-*-*-*-120-*-*-*-*-ISO8859-*";
+	return type == XrmPermStringToQuark(XtRString) ? (const char *) value.addr : nullptr;
+}
+
+void send_font(xcb_connection_t *c, Font &f)
+{
+	const char *name = font_name(f.spec);
+	if (!name)
+		return;
+	f.fid = xcb_generate_id(c);
+	// checked: a name the server lacks is answered to us, not to Xlib's
+	// error handler, and Xt's converter then says so as it always has
+	f.open_seq = xcb_open_font_checked(c, f.fid, uint16_t(strlen(name)), name).sequence;
+	f.query_seq = xcb_query_font(c, f.fid).sequence;
+	f.state = PENDING;
+}
+
+// The font as XLoadQueryFont makes it, from the query's reply; Xlib
+// frees it with XFreeFont as any other.
+XFontStruct *font_struct(xcb_font_t fid, const xcb_query_font_reply_t *r)
+{
+	auto bounds = [](const xcb_charinfo_t &c) {
+		return XCharStruct{c.left_side_bearing, c.right_side_bearing, c.character_width,
+		                   c.ascent, c.descent, c.attributes};
+	};
+	auto *fs = (XFontStruct *) calloc(1, sizeof(XFontStruct));
+	int properties = xcb_query_font_properties_length(r);
+	int chars = xcb_query_font_char_infos_length(r);
+	if (!fs)
+		return nullptr;
+	fs->fid = fid;
+	fs->direction = r->draw_direction;
+	fs->min_char_or_byte2 = r->min_char_or_byte2;
+	fs->max_char_or_byte2 = r->max_char_or_byte2;
+	fs->min_byte1 = r->min_byte1;
+	fs->max_byte1 = r->max_byte1;
+	fs->all_chars_exist = r->all_chars_exist;
+	fs->default_char = r->default_char;
+	fs->min_bounds = bounds(r->min_bounds);
+	fs->max_bounds = bounds(r->max_bounds);
+	fs->ascent = r->font_ascent;
+	fs->descent = r->font_descent;
+	fs->n_properties = properties;
+	if (properties > 0) {
+		fs->properties = (XFontProp *) calloc(size_t(properties), sizeof(XFontProp));
+		const xcb_fontprop_t *p = xcb_query_font_properties(r);
+		for (int i = 0; fs->properties && i < properties; i++)
+			fs->properties[i] = XFontProp{p[i].name, p[i].value};
 	}
+	if (chars > 0) {
+		fs->per_char = (XCharStruct *) calloc(size_t(chars), sizeof(XCharStruct));
+		const xcb_charinfo_t *info = xcb_query_font_char_infos(r);
+		for (int i = 0; fs->per_char && i < chars; i++)
+			fs->per_char[i] = bounds(info[i]);
+	}
+	if ((properties > 0 && !fs->properties) || (chars > 0 && !fs->per_char)) {
+		free(fs->properties);
+		free(fs->per_char);
+		free(fs);
+		return nullptr;
+	}
+	return fs;
+}
+
+// The query's reply comes after the open's, so once it is in, whether
+// the open failed is known without another wait.
+void take_font(Font &f)
+{
+	xcb_connection_t *c = XGetXCBConnection(batch.display);
+	xcb_query_font_cookie_t query = {f.query_seq};
+	xcb_void_cookie_t open = {f.open_seq};
+	xcb_generic_error_t *error = nullptr;
+	xcb_query_font_reply_t *r = xcb_query_font_reply(c, query, &error);
+	free(error);
+	error = xcb_request_check(c, open);
+	f.state = FAILED;
+	if (r && !error) {
+		f.font = font_struct(f.fid, r);
+		if (f.font)
+			f.state = GOT;
+		else
+			xcb_close_font(c, f.fid);
+	}
+	free(error);
+	free(r);
+}
+
+// A Label's font set, when it is international, goes through Xt's own
+// converter, so that its cache holds it when the widget asks.
+void load_font_sets(Display *d)
+{
 	static String locale;
 	locale = XrmQuarkToString(XrmStringToQuark(setlocale(LC_CTYPE, nullptr)));
-	display_arg[1] = {sizeof(String), (XPointer) &locale};
+	XrmValue args[2] = {{sizeof(Display *), (XPointer) &batch.display},
+	                    {sizeof(String), (XPointer) &locale}};
 	for (int i = 0; i < batch.font_set_count; i++) {
 		XFontSet set = nullptr;
 		XrmValue from = {(unsigned) strlen(batch.font_sets[i]) + 1, (XPointer) batch.font_sets[i]};
 		XrmValue to = {sizeof set, (XPointer) &set};
-		XtCallConverter(d, XtCvtStringToFontSet, display_arg, 2, &from, &to, nullptr);
+		XtCallConverter(d, XtCvtStringToFontSet, args, 2, &from, &to, nullptr);
 	}
 }
 
@@ -380,6 +495,52 @@ void free_pixel(XtAppContext, XrmValue *to, XtPointer data, XrmValue *args, Card
 	}
 }
 
+// ---- the converter the widgets' fonts go through
+
+// The display argument as Xt's own font converter takes it.
+void fetch_display(Widget w, Cardinal *, XrmValue *value)
+{
+	value->size = sizeof(Display *);
+	value->addr = (XPointer) &DisplayOfScreen(XtScreenOfObject(w));
+}
+const XtConvertArgRec display_arg[] = {{XtProcedureArg, (XtPointer) fetch_display, 0}};
+
+Boolean convert_font(Display *d, XrmValue *args, Cardinal *count, XrmValue *from, XrmValue *to,
+                     XtPointer *data)
+{
+	Font *f = nullptr;
+	if (*count == 1 && *(Display **) args[0].addr == batch.display)
+		for (int i = 0; i < batch.font_count && !f; i++)
+			if (batch.fonts[i].state != UNSENT &&
+			    strcmp(batch.fonts[i].spec, (const char *) from->addr) == 0)
+				f = &batch.fonts[i];
+	if (f && f->state == PENDING)
+		take_font(*f);
+	if (!f || f->state != GOT)
+		return XtCvtStringToFontStruct(d, args, count, from, to, data);
+	f->state = FAILED;  // handed to Xt's cache, which frees it: never again
+	static XFontStruct *font;
+	if (to->addr) {
+		if (to->size < sizeof font) {
+			to->size = sizeof font;
+			XFreeFont(batch.display, f->font);
+			return False;
+		}
+		*(XFontStruct **) to->addr = f->font;
+	} else {
+		font = f->font;
+		to->addr = (XPointer) &font;
+	}
+	to->size = sizeof font;
+	return True;
+}
+
+// As Xt's own: the font goes when its cache entry does.
+void free_font(XtAppContext, XrmValue *to, XtPointer, XrmValue *args, Cardinal *)
+{
+	XFreeFont(*(Display **) args[0].addr, *(XFontStruct **) to->addr);
+}
+
 // ---- the font extension
 
 // Xlib asks whether the server has the extension that shares font metrics
@@ -404,8 +565,11 @@ void send_start_up_requests()
 	batch.colormap = DefaultColormap(d, DefaultScreen(d));
 	bool want_cells = !static_default_visual(d);
 	foresee_tree(XtDatabase(d));
-	XtAppSetTypeConverter(XtDisplayToApplicationContext(d), XtRString, XtRPixel, convert_pixel,
+	XtAppContext app = XtDisplayToApplicationContext(d);
+	XtAppSetTypeConverter(app, XtRString, XtRPixel, convert_pixel,
 		const_cast<XtConvertArgRec *>(colorConvertArgs), 2, XtCacheByDisplay, free_pixel);
+	XtAppSetTypeConverter(app, XtRString, XtRFontStruct, convert_font,
+		const_cast<XtConvertArgRec *>(display_arg), 1, XtCacheByDisplay, free_font);
 
 	// Requests sent through XCB follow whatever Xlib holds unsent, in
 	// order, and wait in XCB's buffer until the atoms below flush it.
@@ -424,6 +588,8 @@ void send_start_up_requests()
 		send_colour(c, batch.colours[i]);
 	}
 	send_cells();
+	for (int i = 0; i < batch.font_count; i++)
+		send_font(c, batch.fonts[i]);
 	// Xlib's cache keeps the atoms for every later XInternAtom, Xt's
 	// included. The one wait here also brings in the replies above.
 	char *names[ATOM_COUNT];
@@ -432,7 +598,7 @@ void send_start_up_requests()
 	Atom atoms[ATOM_COUNT];
 	XInternAtoms(d, names, ATOM_COUNT, False, atoms);
 	skip_font_extension();
-	load_fonts(d);
+	load_font_sets(d);
 }
 
 bool take_allocated_cells(unsigned long *pixels)
@@ -459,7 +625,8 @@ bool take_allocated_cells(unsigned long *pixels)
 }
 
 // Colours foreseen but never converted (a widget the user's resources
-// changed) are still allocated; their replies are let go.
+// changed) are still allocated; their replies are let go. Such fonts
+// are closed.
 void end_start_up_requests()
 {
 	xcb_connection_t *c = XGetXCBConnection(display);
@@ -468,6 +635,14 @@ void end_start_up_requests()
 			xcb_discard_reply(c, batch.colours[i].seq);
 			batch.colours[i].state = FAILED;
 		}
+	for (int i = 0; i < batch.font_count; i++) {
+		Font &f = batch.fonts[i];
+		if (f.state == PENDING)
+			take_font(f);
+		if (f.state == GOT)
+			XFreeFont(display, f.font);
+		f.state = FAILED;
+	}
 }
 
 // A Label draws with its font set only when it is international. When

@@ -61,10 +61,10 @@ std::string listed(const std::vector<std::string> &trips)
 }  // namespace
 
 // Every wait of the start-up, in order: Xlib's and Xt's own at the
-// connection, then the editor's atoms (whose one reply brings the colours
-// and cells asked before them), its font, and what the shell and the
+// connection, then the editor's atoms (whose one reply brings the colours,
+// the cells and the font asked before them), and what the shell and the
 // selection ask. A new wait anywhere shows here by name.
-TEST(RoundTrips, SixteenToTheWindowAndTheSelection)
+TEST(RoundTrips, FifteenToTheWindowAndTheSelection)
 {
 	const std::vector<std::string> expected = {
 		"(connection set-up)",
@@ -77,7 +77,6 @@ TEST(RoundTrips, SixteenToTheWindowAndTheSelection)
 		"InternAtom Custom Data",
 		"InternAtom SCREEN_RESOURCES",
 		"InternAtom _XT_SELECTION_0",
-		"QueryFont",
 		"QueryExtension RENDER",
 		"RENDER:1",
 		"QueryExtension XFIXES",
