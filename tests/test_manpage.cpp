@@ -331,6 +331,8 @@ TEST(Manpage, OptionsAreTheOptionTableAndTheToolkits)
 			<< o.option << " does not name the resource " << resource;
 		documented.erase(it);
 	}
+	// read before the toolkit sees the command line
+	EXPECT_EQ(documented.erase("-help"), 1u) << "-help is not documented";
 	for (const auto &[name, item] : documented)
 		EXPECT_TRUE(toolkit_options.count(name)) << name << " is no option of the program";
 }
