@@ -177,21 +177,6 @@ const char *database_string(XrmDatabase db, XrmQuark *names, XrmQuark *classes, 
 	                                                         : nullptr;
 }
 
-// The value Xt will convert for one resource of a widget at path: the
-// database's string, else the resource's default when that is a string.
-const char *resource_string(XrmDatabase db, XrmQuark *names, XrmQuark *classes, int depth,
-                            const XtResource &r)
-{
-	bool found;
-	const char *value =
-		database_string(db, names, classes, depth, r.resource_name, r.resource_class, &found);
-	if (found)
-		return value;
-	if (r.default_type && strcmp(r.default_type, XtRString) == 0)
-		return (const char *) r.default_addr;
-	return nullptr;
-}
-
 // The path of mixingForm's child name of class cls, after the application's
 // name as the toolkit took it (-name changes it) and its class; depth 1
 // leaves out the child and the form.
@@ -226,42 +211,107 @@ bool resource_true(XrmDatabase db, XrmQuark *names, XrmQuark *classes, int depth
 	return false;
 }
 
-// Colours and fonts of one widget, in the order of its resource list,
-// which is the order Xt converts them in.
-void foresee(XrmDatabase db, XrmQuark *names, XrmQuark *classes, int depth, WidgetClass cls,
-             int given)
+// The resources of a class the batch looks at, in the order of its
+// resource list, which is the order Xt converts them in; made once per
+// class, as the class's list does not change.
+enum Kind { PIXEL, FONT, FONT_SET };
+struct Watched {
+	XrmQuark name, cls;
+	Kind kind;
+	const char *default_string;  // null unless the default is a string
+};
+constexpr int MOST_WATCHED = 16;
+constexpr int MOST_CLASSES = 8;
+struct ClassResources {
+	WidgetClass cls;
+	int count;
+	Watched watched[MOST_WATCHED];
+};
+ClassResources class_resources[MOST_CLASSES];
+int class_count;
+
+const ClassResources *resources_of(WidgetClass cls)
 {
+	for (int i = 0; i < class_count; i++)
+		if (class_resources[i].cls == cls)
+			return &class_resources[i];
+	if (class_count == MOST_CLASSES)
+		return nullptr;
 	XtInitializeWidgetClass(cls);  // its resource list is then complete
-	if (given & TYPED_WHITE)
-		add_colour("white");  // typed arguments are converted before the resources
+	ClassResources &c = class_resources[class_count++];
+	c = ClassResources{cls, 0, {}};
 	XtResourceList list = nullptr;
 	Cardinal count = 0;
 	XtGetResourceList(cls, &list, &count);
-	for (Cardinal i = 0; i < count; i++) {
+	for (Cardinal i = 0; i < count && c.count < MOST_WATCHED; i++) {
 		const XtResource &r = list[i];
-		bool pixel = strcmp(r.resource_type, XtRPixel) == 0;
-		bool font = strcmp(r.resource_type, XtRFontStruct) == 0;
-		bool font_set = strcmp(r.resource_type, XtRFontSet) == 0;
-		if (!pixel && !font && !font_set)
+		Kind kind;
+		if (strcmp(r.resource_type, XtRPixel) == 0)
+			kind = PIXEL;
+		else if (strcmp(r.resource_type, XtRFontStruct) == 0)
+			kind = FONT;
+		else if (strcmp(r.resource_type, XtRFontSet) == 0)
+			kind = FONT_SET;
+		else
 			continue;
-		if (given & GIVES_BACKGROUND && strcmp(r.resource_name, XtNbackground) == 0)
+		bool string_default = r.default_type && strcmp(r.default_type, XtRString) == 0;
+		c.watched[c.count++] = {XrmPermStringToQuark(r.resource_name),
+			XrmPermStringToQuark(r.resource_class), kind,
+			string_default ? (const char *) r.default_addr : nullptr};
+	}
+	XtFree((char *) list);
+	return &c;
+}
+
+// Colours and fonts of one widget at the path names, classes of depth
+// components, looked up as Xt does: one search list for the widget,
+// then each resource in it.
+void foresee(XrmDatabase db, XrmQuark *names, XrmQuark *classes, int depth, WidgetClass cls,
+             int given)
+{
+	const ClassResources *c = resources_of(cls);
+	names[depth] = classes[depth] = NULLQUARK;
+	XrmHashTable search[128];
+	if (!c || !XrmQGetSearchList(db, names, classes, search, std::size(search)))
+		return;  // Xt converts them all by itself
+	if (given & TYPED_WHITE)
+		add_colour("white");  // typed arguments are converted before the resources
+	const XrmQuark string = XrmPermStringToQuark(XtRString);
+	auto lookup = [&](XrmQuark name, XrmQuark cls, bool *found) -> const char * {
+		XrmRepresentation type;
+		XrmValue value;
+		*found = XrmQGetSearchResource(search, name, cls, &type, &value);
+		return *found && type == string ? (const char *) value.addr : nullptr;
+	};
+	bool found;
+	const char *international = lookup(XrmPermStringToQuark(XtNinternational),
+		XrmPermStringToQuark(XtCInternational), &found);
+	bool uses_font_sets = false;
+	for (const char *yes : {"true", "yes", "on", "1"})
+		uses_font_sets = uses_font_sets ||
+			(international && XmuCompareISOLatin1(international, yes) == 0);
+	const XrmQuark background = XrmPermStringToQuark(XtNbackground);
+	const XrmQuark foreground = XrmPermStringToQuark(XtNforeground);
+	for (int i = 0; i < c->count; i++) {
+		const Watched &w = c->watched[i];
+		if (given & GIVES_BACKGROUND && w.name == background)
 			continue;
-		if (given & TYPED_WHITE && strcmp(r.resource_name, XtNforeground) == 0)
+		if (given & TYPED_WHITE && w.name == foreground)
 			continue;
-		if (font_set && !resource_true(db, names, classes, depth, XtNinternational,
-		                               XtCInternational))
+		if (w.kind == FONT_SET && !uses_font_sets)
 			continue;  // given as none at creation: see uses_font_set
-		const char *value = resource_string(db, names, classes, depth, r);
+		const char *value = lookup(w.name, w.cls, &found);
+		if (!found)
+			value = w.default_string;
 		if (!value)
 			continue;
-		if (pixel)
+		if (w.kind == PIXEL)
 			add_colour(value);
-		else if (font)
+		else if (w.kind == FONT)
 			add_font(value);
 		else
 			add_name(batch.font_sets, &batch.font_set_count, MOST_FONTS, value);
 	}
-	XtFree((char *) list);
 }
 
 void foresee_tree(XrmDatabase db)
