@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Builds the Debian package in build-package/, checks what it holds and
-# what it depends on, then unpacks it into a scratch folder and runs what
-# it installs: the editor on a private 8-bit Xvfb, and the launcher on a
-# private TrueColor Xvfb, where it must run the editor in a nested Xephyr
-# and stop Xephyr when the editor ends.
+# Builds the Debian package in build-package/, checks what it holds, what
+# it depends on and what lintian says of it, then installs it and runs
+# what it installs: the editor on a private 8-bit Xvfb, its usage, the
+# manual pages, the desktop entry and icons, and the launcher on a private
+# TrueColor Xvfb, where it must run the editor in a nested Xephyr and stop
+# Xephyr when the editor ends.
+# In the fresh root's own run (TINTWELL_FRESH_ROOT set: a throwaway root
+# made for the check) the package is installed for real with apt-get and
+# run from /usr. Anywhere else it must not be installed: apt-get only
+# simulates the install, which shows that every package it depends on can
+# be had, and the package is unpacked into a scratch folder and run there.
 set -euo pipefail
 source "$(dirname "$0")/../setup.sh"
 
@@ -17,12 +23,24 @@ echo "package: $(basename "$deb")"
 
 failures=0
 fail() { echo "package: FAILED: $*"; failures=$((failures + 1)); }
+finish() {
+	if [ $failures -eq 0 ]; then
+		echo "package: $(basename "$deb") holds, depends on, installs and runs what it should"
+	else
+		echo "package: $failures failures"
+		exit 1
+	fi
+}
 
 contents=$(dpkg -c "$deb")
 echo "$contents"
-for path in ./usr/bin/tintwell ./usr/bin/tintwell-nested ./usr/share/man/man1/tintwell.1.gz \
-	./usr/share/man/man1/tintwell-nested.1.gz; do
-	grep -q " $path\$" <<<"$contents" || fail "$path is not in the package"
+desktop=usr/share/applications/tintwell.desktop
+svg_icon=usr/share/icons/hicolor/scalable/apps/tintwell.svg
+png_icon=usr/share/icons/hicolor/48x48/apps/tintwell.png
+for path in usr/bin/tintwell usr/bin/tintwell-nested usr/share/man/man1/tintwell.1.gz \
+	usr/share/man/man1/tintwell-nested.1.gz "$desktop" "$svg_icon" "$png_icon" \
+	usr/share/doc/tintwell/copyright usr/share/doc/tintwell/changelog.gz; do
+	grep -q " \./$path\$" <<<"$contents" || fail "/$path is not in the package"
 done
 
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -34,6 +52,12 @@ for lib in libxaw7 libxt6 libxmu6 libx11-6 libc6; do
 done
 grep -q xserver-xephyr <<<"$recommends" || fail "Recommends does not name xserver-xephyr"
 
+# lintian's errors fail the check; its warnings and notes are shown
+lint=0
+lintian --fail-on error --display-info "$deb" >"$dir/lintian.log" 2>&1 || lint=$?
+grep -v 'running with root privileges' "$dir/lintian.log" || true
+[ $lint -eq 0 ] || fail "lintian reports errors"
+
 scratch=$(mktemp -d)
 pids=()
 cleanup() {
@@ -41,14 +65,67 @@ cleanup() {
 	rm -rf "$scratch"
 }
 trap cleanup EXIT
-dpkg -x "$deb" "$scratch/root"
-bin=$scratch/root/usr/bin
+if [ -n "${TINTWELL_FRESH_ROOT:-}" ]; then
+	# a root made for this run: install the package as a user would
+	if DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=600 install -y "$deb" \
+		>"$scratch/apt" 2>&1; then
+		echo "package: apt-get installed $(basename "$deb")"
+	else
+		cat "$scratch/apt"
+		fail "apt-get does not install the package"
+		finish
+	fi
+	root=
+	where=installed
+else
+	# every package it depends on is installed or can be had; nothing is
+	# installed
+	if apt-get -q install -s "$deb" >"$scratch/apt" 2>&1; then
+		echo "package: apt-get can install $(basename "$deb") (simulated)"
+	else
+		sed -n '/unmet dependencies/,$p' "$scratch/apt"
+		fail "apt-get cannot install the package"
+	fi
+	root=$scratch/root
+	where=unpacked
+	dpkg -x "$deb" "$root"
+fi
+bin=$root/usr/bin
 
-man -l "$scratch/root/usr/share/man/man1/tintwell.1.gz" 2>&1 | grep -q '^ *tintwell - live colour editor for X' ||
+# the manual pages: by name where the package is installed
+if [ -z "$root" ]; then
+	page() { man "$1"; }
+else
+	page() { man -l "$root/usr/share/man/man1/$1.1.gz"; }
+fi
+page tintwell 2>&1 | grep -q '^ *tintwell - live colour editor for X' ||
 	fail "the installed manual page does not format"
-man -l "$scratch/root/usr/share/man/man1/tintwell-nested.1.gz" 2>&1 |
-	grep -q '^ *tintwell-nested - run tintwell in a nested 8-bit X server' ||
+page tintwell-nested 2>&1 | grep -q '^ *tintwell-nested - run tintwell in a nested 8-bit X server' ||
 	fail "the installed manual page of tintwell-nested does not format"
+
+# the usage, printed without a display
+usage=0
+env -u DISPLAY timeout 10 "$bin/tintwell" -help >"$scratch/usage" 2>"$scratch/usage.err" || usage=$?
+if [ $usage -ne 0 ] || ! grep -q -- '-format' "$scratch/usage"; then
+	fail "tintwell -help exits with $usage and prints no usage naming -format"
+	head -n 5 "$scratch/usage.err"
+fi
+
+# the desktop entry validates and names the installed program and icons
+validated=$(desktop-file-validate "$root/$desktop" 2>&1) || fail "desktop-file-validate refuses /$desktop"
+[ -n "$validated" ] && echo "${validated//"$root/"//}"
+grep -Eq '(error|warning):' <<<"$validated" && fail "desktop-file-validate finds faults in /$desktop"
+exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$root/$desktop" 2>/dev/null) || true
+icon_name=$(sed -n 's/^Icon=//p' "$root/$desktop" 2>/dev/null) || true
+[ -n "$exec_name" ] && [ -x "$bin/$exec_name" ] || fail "the desktop entry runs '$exec_name', which is not installed"
+[ "$icon_name" = tintwell ] || fail "the desktop entry's icon is '$icon_name', not tintwell"
+file -b "$root/$png_icon" | grep -q '^PNG image data, 48 x 48,' || fail "/$png_icon is no 48x48 PNG"
+file -b "$root/$svg_icon" | grep -q '^SVG ' || fail "/$svg_icon is no SVG"
+
+# the changelog's last entry is of the version packaged
+changes=$(gzip -dc "$root/usr/share/doc/tintwell/changelog.gz" | dpkg-parsechangelog -l - -S Version) || true
+version=$(dpkg-deb -f "$deb" Version)
+[ "$changes" = "$version" ] || fail "the changelog's last entry is $changes, the package $version"
 
 # start_xvfb DEPTH: a private Xvfb on a display it picks; sets $xdisplay
 start_xvfb() {
@@ -80,11 +157,11 @@ run_editor() {
 	return $shown
 }
 if run_editor; then
-	echo "package: the unpacked tintwell shows its window on $xdisplay"
+	echo "package: the $where tintwell shows its window on $xdisplay"
 elif grep -q 'Could not open Display' "$scratch/err" && run_editor; then
-	echo "package: the unpacked tintwell shows its window on $xdisplay at the second start"
+	echo "package: the $where tintwell shows its window on $xdisplay at the second start"
 else
-	fail "the unpacked tintwell shows no window"
+	fail "the $where tintwell shows no window"
 	cat "$scratch/err" "$scratch/xvfb.log"
 fi
 
@@ -128,9 +205,16 @@ else
 	fi
 fi
 
-if [ $failures -eq 0 ]; then
-	echo "package: $(basename "$deb") holds, depends on and runs what it should"
-else
-	echo "package: $failures failures"
-	exit 1
+# the fresh root gets back what it had: the package goes, and all of it
+if [ -z "$root" ]; then
+	if ! DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=600 purge -y tintwell \
+		>"$scratch/apt" 2>&1; then
+		cat "$scratch/apt"
+		fail "apt-get does not remove the package"
+	fi
+	for path in usr/bin/tintwell usr/bin/tintwell-nested "$desktop" "$png_icon" usr/share/doc/tintwell; do
+		[ ! -e "/$path" ] || fail "/$path is still there after the package was removed"
+	done
 fi
+
+finish
