@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Runs the README's two commands, `bash scripts/test` and `bash scripts/run`,
-# as root on a truly fresh machine: a minimal Debian 12 root made by
-# debootstrap in build-fresh-root/, with a copy of this checkout, the
-# apt sources of this machine (and no other network), no /etc/hosts, no
-# locale set. Each must install what it needs itself and pass; run must
-# print its screenshot line and nothing of the build on standard output.
+# Runs the README's commands as root on a truly fresh machine: a minimal
+# Debian 12 root made by debootstrap in build-fresh-root/, with a copy of
+# this checkout, the apt sources of this machine (and no other network),
+# no /etc/hosts, no locale set. First the Install section's commands, on a
+# copy that has only the build packages and what cpack needs: they must
+# build, install and package the editor, and apt-get must install the
+# package; what they installed is removed again. Then `bash scripts/test`
+# and `bash scripts/run`: each must install what it needs itself and pass;
+# run must print its screenshot line and nothing of the build on standard
+# output.
 # Skipped (status 77) where debootstrap is not installed (the scripts do
 # not install it), when not root, and inside the fresh root itself.
 set -euo pipefail
@@ -71,11 +75,56 @@ inside() {
 		HOME=/root TINTWELL_FRESH_ROOT=1 "$@"
 }
 failures=0
+
+# The README's Install section as a new user runs it, with only the build
+# packages and dpkg-dev and file: its commands as the README has them, in
+# a copy of the checkout, as root (so without sudo, which a minimal Debian
+# does not have), every question of apt-get answered yes. The first
+# command that fails stops them.
+install_commands=$(awk '/^## / { on = ($0 == "## Install"); next } on && /^    /' "$top/README.md" |
+	sed 's/^    //')
+cp -a "$root/src" "$root/readme"
+{
+	echo 'set -x'
+	echo 'sudo() { "$@"; }'
+	echo 'cd /readme'
+	sed 's/$/ || exit/' <<<"$install_commands"
+} >"$root/readme-install.sh"
+readme_ok=
+if [ -z "$install_commands" ]; then
+	echo "fresh-root: FAILED: the README has no commands under ## Install"
+elif ! inside bash -c 'apt-get -q update && DEBIAN_FRONTEND=noninteractive apt-get -q install -y \
+	--no-install-recommends "$@"' - "${build_packages[@]}" dpkg-dev file >"$work/readme.log" 2>&1; then
+	tail -n 20 "$work/readme.log"
+	echo "fresh-root: FAILED: the build packages do not install"
+elif ! inside env DEBIAN_FRONTEND=noninteractive bash /readme-install.sh >>"$work/readme.log" 2>&1 < <(yes); then
+	tail -n 20 "$work/readme.log"
+	echo "fresh-root: FAILED: the README's Install commands (log: ${work#$top/}/readme.log)"
+elif ! inside dpkg-query -W -f='${Status}\n' tintwell 2>/dev/null | grep -q 'install ok installed'; then
+	echo "fresh-root: FAILED: the README's Install commands leave tintwell's package not installed"
+elif ! inside test -x /usr/local/bin/tintwell -a -f /usr/local/share/applications/tintwell.desktop \
+	-a -x /usr/bin/tintwell; then
+	echo "fresh-root: FAILED: the README's Install commands leave no tintwell and desktop entry in /usr/local," \
+		"or no /usr/bin/tintwell"
+else
+	readme_ok=1
+	echo "fresh-root: the README's Install commands build, install and package tintwell, and apt-get installs the package"
+fi
+[ -n "$readme_ok" ] || failures=$((failures + 1))
+# the package goes, and what cmake --install put in /usr/local, where a
+# minimal Debian has no files (cpack's own install rewrites the manifest)
+inside bash -c '{ ! dpkg-query -W tintwell >/dev/null 2>&1 ||
+		DEBIAN_FRONTEND=noninteractive apt-get -q purge -y tintwell; } &&
+	find /usr/local -depth -path "*tintwell*" -exec rm -rf {} + &&
+	rm -rf /readme /readme-install.sh' >>"$work/readme.log" 2>&1 ||
+	echo "fresh-root: could not remove what the README's Install commands installed"
+readme=$(date +%s)
+
 inside bash -c 'cd /src && bash scripts/test' >"$work/test.log" 2>&1 || failures=$((failures + 1))
 tested=$(date +%s)
 grep -E '^summary: |tests passed|tests failed' "$work/test.log" || true
 if [ $failures -ne 0 ]; then
-	grep -E '\(Failed\)|FAILED|\*\*\*' "$work/test.log" | head -n 40
+	grep -E '\(Failed\)|FAILED|\*\*\*|CMake Error' "$work/test.log" | head -n 40 || true
 	echo "fresh-root: FAILED: scripts/test in the fresh root (log: ${work#$top/}/test.log)"
 fi
 
@@ -102,9 +151,10 @@ if grep -qvE '^#[0-9a-f]{6}$' "$work/run.out"; then
 fi
 ran=$(date +%s)
 
-echo "fresh-root: debootstrap $((made - start)) s, scripts/test $((tested - made)) s, scripts/run $((ran - tested)) s"
+echo "fresh-root: debootstrap $((made - start)) s, README Install $((readme - made)) s," \
+	"scripts/test $((tested - readme)) s, scripts/run $((ran - tested)) s"
 if [ $failures -eq 0 ]; then
-	echo "fresh-root: scripts/test and scripts/run pass as root on a fresh minimal Debian 12"
+	echo "fresh-root: the README's Install commands, scripts/test and scripts/run pass as root on a fresh minimal Debian 12"
 else
 	echo "fresh-root: $failures failures"
 	exit 1
