@@ -76,13 +76,20 @@ void catch_signals(XtAppContext app)
 
 }  // namespace
 
-// Once the window exists: the shell's translation turns the window
-// manager's WM_PROTOCOLS message into quit_editor. A report that cannot
-// be written to a closed pipe must fail the write, not kill the editor.
-void install_endings()
+// Right after the connection opens, before the start-up's first wait:
+// from then on every ending gives the report. A report that cannot be
+// written to a closed pipe must fail the write, not kill the editor.
+void catch_endings(Display *d)
 {
 	signal(SIGPIPE, SIG_IGN);
 	XSetIOErrorHandler(display_lost);
+	catch_signals(XtDisplayToApplicationContext(d));
+}
+
+// Once the window exists: the shell's translation turns the window
+// manager's WM_PROTOCOLS message into quit_editor.
+void install_endings()
+{
 	Display *d = XtDisplay(toplevel);
 	char *names[] = {const_cast<char *>("WM_PROTOCOLS"), const_cast<char *>("WM_DELETE_WINDOW")};
 	Atom atoms[std::size(names)];
@@ -91,7 +98,6 @@ void install_endings()
 	wm_delete_window = atoms[1];
 	XChangeProperty(d, XtWindow(toplevel), atoms[0], XA_ATOM, 32, PropModeReplace,
 		(unsigned char *) &wm_delete_window, 1);
-	catch_signals(XtWidgetToApplicationContext(toplevel));
 }
 
 // Ends the editor as Quit does. Bound to the window manager's

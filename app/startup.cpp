@@ -334,6 +334,7 @@ void start_up(int *argc, char **argv)
 	check_command_line(*argc, argv);
 	display = connect_display(nullptr, "tintwell", "Tintwell", argc, argv,
 		option_table, option_count);
+	catch_endings(display);
 	merge_fallback_resources(DefaultScreenOfDisplay(display), fallback_resources, fallback_count);
 	send_start_up_requests();
 	// The shell takes the name the toolkit took, -name's if given: its

@@ -240,7 +240,9 @@ void quit_pressed(Widget w, XtPointer client_data, XtPointer call_data);
 [[noreturn]] void end_without_display(const char *display_name);
 
 // app/endings.cpp: the window manager's close, SIGTERM, SIGINT, SIGHUP
-// and a lost display all end through value/quit.cpp
+// and a lost display all end through value/quit.cpp; catch_endings as
+// soon as the display is open, install_endings once the window exists
+void catch_endings(Display *d);
 void install_endings();
 void quit_editor(Widget w, XEvent *event, String *params, Cardinal *count);
 
