@@ -5,7 +5,7 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # What the commands need. The checks' lists are here as well, so that
 # scripts/test can install everything before it builds anything.
-build_packages=(g++ cmake make pkg-config libx11-dev libxt-dev libxaw7-dev libxmu-dev
+build_packages=(g++ cmake make pkg-config libx11-dev libx11-xcb-dev libxt-dev libxaw7-dev libxmu-dev
 	libxtst-dev xfonts-base)
 run_packages=(xvfb xserver-xephyr x11-utils imagemagick)
 test_packages=(xvfb x11-apps libgtest-dev weston xwayland)
