@@ -24,6 +24,8 @@
 #include <X11/Xaw/Scrollbar.h>
 #include <X11/Xaw/Toggle.h>
 #include <X11/Xmu/CharSet.h>
+#include <X11/Xmu/Converters.h>
+#include <X11/Xmu/CurUtil.h>
 #include <X11/Xlib-xcb.h>
 #include <unistd.h>
 
@@ -102,7 +104,25 @@ struct Font {
 	XFontStruct *font;
 };
 
+// A cursor of the server's cursor font, made in the batch as Xlib would
+// make it, but without the cursor library Xlib loads for it, which asks
+// the server about two extensions (four round trips) and reads theme
+// files. Where the desktop names a cursor theme, the toolkit's own
+// converter makes every cursor, themed.
+constexpr int MOST_CURSORS = 8;
+struct GlyphCursor {
+	char spec[SPEC_SIZE];
+	State state;
+	unsigned seq;  // of the checked CreateGlyphCursor
+	xcb_cursor_t cursor;
+};
+
 struct Batch {
+	GlyphCursor cursors[MOST_CURSORS];
+	int cursor_count;
+	bool core_cursors;  // no theme named
+	unsigned cursor_font_seq;
+	xcb_font_t cursor_font;
 	Colour colours[MOST_COLOURS];
 	int colour_count;
 	int shell_colours;  // the first ones, asked before the cells
@@ -145,6 +165,19 @@ void add_font(const char *spec)
 	Font &f = batch.fonts[batch.font_count++];
 	snprintf(f.spec, sizeof f.spec, "%s", spec);
 	f.state = UNSENT;
+}
+
+void add_cursor(const char *spec)
+{
+	if (!batch.core_cursors || strlen(spec) >= SPEC_SIZE || batch.cursor_count >= MOST_CURSORS ||
+	    XmuCursorNameToIndex(spec) < 0)
+		return;
+	for (int i = 0; i < batch.cursor_count; i++)
+		if (strcmp(batch.cursors[i].spec, spec) == 0)
+			return;
+	GlyphCursor &g = batch.cursors[batch.cursor_count++];
+	snprintf(g.spec, sizeof g.spec, "%s", spec);
+	g.state = UNSENT;
 }
 
 void add_colour(const char *spec)
@@ -214,7 +247,7 @@ bool resource_true(XrmDatabase db, XrmQuark *names, XrmQuark *classes, int depth
 // The resources of a class the batch looks at, in the order of its
 // resource list, which is the order Xt converts them in; made once per
 // class, as the class's list does not change.
-enum Kind { PIXEL, FONT, FONT_SET };
+enum Kind { PIXEL, FONT, FONT_SET, CURSOR };
 struct Watched {
 	XrmQuark name, cls;
 	Kind kind;
@@ -252,6 +285,8 @@ const ClassResources *resources_of(WidgetClass cls)
 			kind = FONT;
 		else if (strcmp(r.resource_type, XtRFontSet) == 0)
 			kind = FONT_SET;
+		else if (strcmp(r.resource_type, XtRCursor) == 0)
+			kind = CURSOR;
 		else
 			continue;
 		bool string_default = r.default_type && strcmp(r.default_type, XtRString) == 0;
@@ -309,6 +344,8 @@ void foresee(XrmDatabase db, XrmQuark *names, XrmQuark *classes, int depth, Widg
 			add_colour(value);
 		else if (w.kind == FONT)
 			add_font(value);
+		else if (w.kind == CURSOR)
+			add_cursor(value);
 		else
 			add_name(batch.font_sets, &batch.font_set_count, MOST_FONTS, value);
 	}
@@ -591,6 +628,92 @@ void free_font(XtAppContext, XrmValue *to, XtPointer, XrmValue *args, Cardinal *
 	XFreeFont(*(Display **) args[0].addr, *(XFontStruct **) to->addr);
 }
 
+// ---- the converter the widgets' cursors go through
+
+// Whether the desktop names a cursor theme, as the cursor library reads it.
+bool theme_named(Display *d)
+{
+	const char *env = getenv("XCURSOR_THEME");
+	if (env && *env)
+		return true;
+	XrmName names[3] = {XrmPermStringToQuark("Xcursor"), XrmPermStringToQuark("theme"), NULLQUARK};
+	XrmClass classes[3] = {XrmPermStringToQuark("Xcursor"), XrmPermStringToQuark("Theme"),
+	                       NULLQUARK};
+	XrmRepresentation type;
+	XrmValue value;
+	return XrmQGetResource(XtDatabase(d), names, classes, &type, &value);
+}
+
+// Black on white, shape and mask glyphs side by side, as XCreateFontCursor
+// makes them. Checked: a server without the cursor font answers us.
+void send_cursors(xcb_connection_t *c)
+{
+	if (batch.cursor_count == 0)
+		return;
+	batch.cursor_font = xcb_generate_id(c);
+	batch.cursor_font_seq =
+		xcb_open_font_checked(c, batch.cursor_font, strlen("cursor"), "cursor").sequence;
+	for (int i = 0; i < batch.cursor_count; i++) {
+		GlyphCursor &g = batch.cursors[i];
+		auto shape = uint16_t(XmuCursorNameToIndex(g.spec));
+		g.cursor = xcb_generate_id(c);
+		g.seq = xcb_create_glyph_cursor_checked(c, g.cursor, batch.cursor_font, batch.cursor_font,
+			shape, uint16_t(shape + 1), 0, 0, 0, 0xffff, 0xffff, 0xffff).sequence;
+		g.state = PENDING;
+	}
+	xcb_close_font(c, batch.cursor_font);  // the cursors keep the glyphs
+}
+
+// After the batch's wait, whether each request failed is known at once.
+bool request_failed(unsigned seq)
+{
+	xcb_void_cookie_t cookie = {seq};
+	xcb_generic_error_t *error = xcb_request_check(XGetXCBConnection(batch.display), cookie);
+	free(error);
+	return error != nullptr;
+}
+
+// The screen argument, as Xmu's cursor converter takes it.
+const XtConvertArgRec screen_arg[] = {
+	{XtWidgetBaseOffset, (XtPointer) XtOffsetOf(WidgetRec, core.screen), sizeof(Screen *)}};
+
+Boolean convert_cursor(Display *, XrmValue *args, Cardinal *count, XrmValue *from,
+                       XrmValue *to, XtPointer *)
+{
+	GlyphCursor *g = nullptr;
+	if (*count == 1 && DisplayOfScreen(*(Screen **) args[0].addr) == batch.display)
+		for (int i = 0; i < batch.cursor_count && !g; i++)
+			if (batch.cursors[i].state != UNSENT &&
+			    strcmp(batch.cursors[i].spec, (const char *) from->addr) == 0)
+				g = &batch.cursors[i];
+	if (g && g->state == PENDING) {
+		bool font_failed = batch.cursor_font_seq && request_failed(batch.cursor_font_seq);
+		batch.cursor_font_seq = 0;
+		g->state = font_failed || request_failed(g->seq) ? FAILED : GOT;
+	}
+	static Cursor cursor;
+	if (g && g->state == GOT) {
+		cursor = g->cursor;
+	} else {
+		XrmValue made = {0, nullptr};
+		XmuCvtStringToCursor(args, count, from, &made);
+		if (!made.addr)
+			return False;
+		cursor = *(Cursor *) made.addr;
+	}
+	if (to->addr) {
+		if (to->size < sizeof cursor) {
+			to->size = sizeof cursor;
+			return False;
+		}
+		*(Cursor *) to->addr = cursor;
+	} else {
+		to->addr = (XPointer) &cursor;
+	}
+	to->size = sizeof cursor;
+	return True;
+}
+
 // ---- the font extension
 
 // Xlib asks whether the server has the extension that shares font metrics
@@ -612,6 +735,7 @@ void send_start_up_requests()
 	Display *d = display;
 	batch = Batch{};
 	batch.display = d;
+	batch.core_cursors = !theme_named(d);
 	batch.colormap = DefaultColormap(d, DefaultScreen(d));
 	bool want_cells = !static_default_visual(d);
 	foresee_tree(XtDatabase(d));
@@ -620,6 +744,9 @@ void send_start_up_requests()
 		const_cast<XtConvertArgRec *>(colorConvertArgs), 2, XtCacheByDisplay, free_pixel);
 	XtAppSetTypeConverter(app, XtRString, XtRFontStruct, convert_font,
 		const_cast<XtConvertArgRec *>(display_arg), 1, XtCacheByDisplay, free_font);
+	if (batch.cursor_count > 0)
+		XtAppSetTypeConverter(app, XtRString, XtRCursor, convert_cursor,
+			const_cast<XtConvertArgRec *>(screen_arg), 1, XtCacheByDisplay, nullptr);
 
 	// Requests sent through XCB follow whatever Xlib holds unsent, in
 	// order, and wait in XCB's buffer until the atoms below flush it.
@@ -640,6 +767,7 @@ void send_start_up_requests()
 	send_cells();
 	for (int i = 0; i < batch.font_count; i++)
 		send_font(c, batch.fonts[i]);
+	send_cursors(c);
 	// Xlib's cache keeps the atoms for every later XInternAtom, Xt's
 	// included. The one wait here also brings in the replies above.
 	char *names[ATOM_COUNT];
@@ -685,6 +813,14 @@ void end_start_up_requests()
 			xcb_discard_reply(c, batch.colours[i].seq);
 			batch.colours[i].state = FAILED;
 		}
+	for (int i = 0; i < batch.cursor_count; i++)
+		if (batch.cursors[i].state == PENDING) {
+			xcb_discard_reply(c, batch.cursors[i].seq);
+			batch.cursors[i].state = FAILED;
+		}
+	if (batch.cursor_font_seq)
+		xcb_discard_reply(c, batch.cursor_font_seq);
+	batch.cursor_font_seq = 0;
 	for (int i = 0; i < batch.font_count; i++) {
 		Font &f = batch.fonts[i];
 		if (f.state == PENDING)

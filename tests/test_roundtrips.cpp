@@ -62,9 +62,11 @@ std::string listed(const std::vector<std::string> &trips)
 
 // Every wait of the start-up, in order: Xlib's and Xt's own at the
 // connection, then the editor's atoms (whose one reply brings the colours,
-// the cells and the font asked before them), and what the shell and the
-// selection ask. A new wait anywhere shows here by name.
-TEST(RoundTrips, FifteenToTheWindowAndTheSelection)
+// the cells, the font and the scrollbars' cursors asked before them), the
+// cursor library's question that Xlib asks at the first bitmap (the
+// insensitive border's stipple), and the selection's. A new wait anywhere
+// shows here by name.
+TEST(RoundTrips, ThirteenToTheWindowAndTheSelection)
 {
 	const std::vector<std::string> expected = {
 		"(connection set-up)",
@@ -79,8 +81,6 @@ TEST(RoundTrips, FifteenToTheWindowAndTheSelection)
 		"InternAtom _XT_SELECTION_0",
 		"QueryExtension RENDER",
 		"RENDER:1",
-		"QueryExtension XFIXES",
-		"XFIXES:0",
 		"GetSelectionOwner",
 	};
 	for (int depth : {8, 24}) {
