@@ -155,43 +155,44 @@ void add_name(char (*list)[SPEC_SIZE], int *count, int most, const char *name)
 	snprintf(list[(*count)++], SPEC_SIZE, "%s", name);
 }
 
+// Adds spec to a list of the batch's foreseen entries, unless it is
+// there already, too long to keep or the list is full.
+template <typename Entry, int N>
+void add_spec(Entry (&list)[N], int *count, const char *spec)
+{
+	if (strlen(spec) >= SPEC_SIZE || *count >= N)
+		return;
+	for (int i = 0; i < *count; i++)
+		if (strcmp(list[i].spec, spec) == 0)
+			return;
+	snprintf(list[(*count)++].spec, SPEC_SIZE, "%s", spec);
+}
+
+// The entry for spec that went out in the batch; null if none did.
+template <typename Entry, int N>
+Entry *sent_spec(Entry (&list)[N], int count, const char *spec)
+{
+	for (int i = 0; i < count && i < N; i++)
+		if (list[i].state != UNSENT && strcmp(list[i].spec, spec) == 0)
+			return &list[i];
+	return nullptr;
+}
+
 void add_font(const char *spec)
 {
-	if (strlen(spec) >= SPEC_SIZE || batch.font_count >= MOST_FONTS)
-		return;
-	for (int i = 0; i < batch.font_count; i++)
-		if (strcmp(batch.fonts[i].spec, spec) == 0)
-			return;
-	Font &f = batch.fonts[batch.font_count++];
-	snprintf(f.spec, sizeof f.spec, "%s", spec);
-	f.state = UNSENT;
+	add_spec(batch.fonts, &batch.font_count, spec);
 }
 
 void add_cursor(const char *spec)
 {
-	if (!batch.core_cursors || strlen(spec) >= SPEC_SIZE || batch.cursor_count >= MOST_CURSORS ||
-	    XmuCursorNameToIndex(spec) < 0)
-		return;
-	for (int i = 0; i < batch.cursor_count; i++)
-		if (strcmp(batch.cursors[i].spec, spec) == 0)
-			return;
-	GlyphCursor &g = batch.cursors[batch.cursor_count++];
-	snprintf(g.spec, sizeof g.spec, "%s", spec);
-	g.state = UNSENT;
+	if (batch.core_cursors && XmuCursorNameToIndex(spec) >= 0)
+		add_spec(batch.cursors, &batch.cursor_count, spec);
 }
 
 void add_colour(const char *spec)
 {
-	if (is_default_colour(spec) || strlen(spec) >= SPEC_SIZE)
-		return;
-	for (int i = 0; i < batch.colour_count; i++)
-		if (strcmp(batch.colours[i].spec, spec) == 0)
-			return;
-	if (batch.colour_count >= MOST_COLOURS)
-		return;
-	Colour &c = batch.colours[batch.colour_count++];
-	snprintf(c.spec, sizeof c.spec, "%s", spec);
-	c.state = UNSENT;
+	if (!is_default_colour(spec))
+		add_spec(batch.colours, &batch.colour_count, spec);
 }
 
 // The database's entry for one resource of the widget at path: its
@@ -543,10 +544,7 @@ Colour *foreseen(const char *spec, XrmValue *args, Cardinal count)
 	if (count != 2 || *(Colormap *) args[1].addr != batch.colormap ||
 	    DisplayOfScreen(*(Screen **) args[0].addr) != batch.display)
 		return nullptr;
-	for (int i = 0; i < batch.colour_count; i++)
-		if (batch.colours[i].state != UNSENT && strcmp(batch.colours[i].spec, spec) == 0)
-			return &batch.colours[i];
-	return nullptr;
+	return sent_spec(batch.colours, batch.colour_count, spec);
 }
 
 Boolean convert_pixel(Display *d, XrmValue *args, Cardinal *count, XrmValue *from, XrmValue *to,
@@ -597,10 +595,7 @@ Boolean convert_font(Display *d, XrmValue *args, Cardinal *count, XrmValue *from
 {
 	Font *f = nullptr;
 	if (*count == 1 && *(Display **) args[0].addr == batch.display)
-		for (int i = 0; i < batch.font_count && !f; i++)
-			if (batch.fonts[i].state != UNSENT &&
-			    strcmp(batch.fonts[i].spec, (const char *) from->addr) == 0)
-				f = &batch.fonts[i];
+		f = sent_spec(batch.fonts, batch.font_count, (const char *) from->addr);
 	if (f && f->state == PENDING)
 		take_font(*f);
 	if (!f || f->state != GOT)
@@ -682,10 +677,7 @@ Boolean convert_cursor(Display *, XrmValue *args, Cardinal *count, XrmValue *fro
 {
 	GlyphCursor *g = nullptr;
 	if (*count == 1 && DisplayOfScreen(*(Screen **) args[0].addr) == batch.display)
-		for (int i = 0; i < batch.cursor_count && !g; i++)
-			if (batch.cursors[i].state != UNSENT &&
-			    strcmp(batch.cursors[i].spec, (const char *) from->addr) == 0)
-				g = &batch.cursors[i];
+		g = sent_spec(batch.cursors, batch.cursor_count, (const char *) from->addr);
 	if (g && g->state == PENDING) {
 		bool font_failed = batch.cursor_font_seq && request_failed(batch.cursor_font_seq);
 		batch.cursor_font_seq = 0;
