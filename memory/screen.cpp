@@ -2,6 +2,14 @@
 // grabbed; button 1 makes the colour under its hotspot the current colour,
 // as if the three RGB scrollbars had been moved there, and Escape or
 // button 3 gives the pointer back with nothing changed.
+//
+// A pick lasts no longer than its grab. The server ends a grab by itself
+// when the window becomes unviewable (an iconify unmaps the shell or its
+// frame); the pick then ends as a cancel, and 30 s without a click end it
+// too, for a pointer over windows that send X nothing (a Wayland desktop's
+// own). The colour is read from the deepest window under the pointer, in
+// its own coordinates, which a rootless server (Xwayland) can give where
+// its root has no image.
 #include <cstdio>
 
 #include <X11/Xutil.h>
@@ -15,11 +23,18 @@ namespace tintwell {
 
 namespace {
 
-bool picking;  // the pointer is ours
-bool decided;  // a button was pressed: its release ends the pick
+bool picking;        // the pointer is ours
+bool decided;        // a button was pressed: its release ends the pick
+bool have_keyboard;  // Escape reaches us
+unsigned long grab_serial;  // events before it tell of earlier grabs
+XtIntervalId bound;
 Cursor crosshair;
 
 constexpr EventMask GRAB_EVENTS = ButtonPressMask | ButtonReleaseMask;
+// what tells that the server ended the grab
+constexpr EventMask LOSS_EVENTS = EnterWindowMask | LeaveWindowMask | FocusChangeMask |
+	StructureNotifyMask;
+constexpr unsigned long PICK_BOUND_MS = 30000;
 
 // The deepest window under (x, y) of the root that another client could
 // draw in, its attributes and the point in it. Each translation into a
@@ -100,7 +115,22 @@ bool read_colour_at(Display *d, int x, int y, XColor *colour)
 	return read && !read_failed;
 }
 
-void end_pick(Time time);
+void grabbed_event(Widget, XtPointer, XEvent *event, Boolean *);
+void grab_lost(Widget, XtPointer, XEvent *event, Boolean *);
+
+void end_pick(Time time)
+{
+	picking = false;
+	if (bound)
+		XtRemoveTimeOut(bound);
+	bound = 0;
+	XtUngrabPointer(toplevel, time);
+	if (have_keyboard)
+		XtUngrabKeyboard(toplevel, time);
+	have_keyboard = false;
+	XtRemoveEventHandler(toplevel, GRAB_EVENTS | KeyPressMask, False, grabbed_event, nullptr);
+	XtRemoveEventHandler(toplevel, LOSS_EVENTS, False, grab_lost, nullptr);
+}
 
 // The grab sends every button and key to the shell; its translations
 // bind none of them, so they reach only this handler. A press decides;
@@ -137,12 +167,35 @@ void grabbed_event(Widget, XtPointer, XEvent *event, Boolean *)
 	colour_changed();
 }
 
-void end_pick(Time time)
+// The server has ended the grab: the shell or a window around it is no
+// longer viewable. Events made before this pick's grab are of others.
+void grab_lost(Widget, XtPointer, XEvent *event, Boolean *)
 {
-	picking = false;
-	XtUngrabPointer(toplevel, time);
-	XtUngrabKeyboard(toplevel, time);
-	XtRemoveEventHandler(toplevel, GRAB_EVENTS | KeyPressMask, False, grabbed_event, nullptr);
+	if (!picking || event->xany.serial < grab_serial)
+		return;
+	switch (event->type) {
+	case EnterNotify:
+	case LeaveNotify:
+		if (event->xcrossing.mode == NotifyUngrab)
+			break;
+		return;
+	case FocusOut:
+		if (have_keyboard && event->xfocus.mode == NotifyUngrab)
+			break;
+		return;
+	case UnmapNotify:
+		break;
+	default:
+		return;
+	}
+	end_pick(CurrentTime);
+}
+
+void pick_expired(XtPointer, XtIntervalId *)
+{
+	bound = 0;
+	if (picking)
+		end_pick(CurrentTime);
 }
 
 Time event_time(XEvent *event)
@@ -170,14 +223,21 @@ void pick_screen_colour(Widget, XEvent *event, String *, Cardinal *)
 	if (!crosshair)
 		crosshair = XCreateFontCursor(display, XC_crosshair);
 	Time time = event_time(event);
+	// watched from before the grab, so that no end of it goes unseen
+	XtAddEventHandler(toplevel, LOSS_EVENTS, False, grab_lost, nullptr);
+	grab_serial = NextRequest(display);
 	if (XtGrabPointer(toplevel, False, GRAB_EVENTS, GrabModeAsync, GrabModeAsync, None, crosshair,
 	                  time) != GrabSuccess) {
+		XtRemoveEventHandler(toplevel, LOSS_EVENTS, False, grab_lost, nullptr);
 		fputs("tintwell: cannot pick a colour: another client holds the pointer\n", stderr);
 		return;
 	}
 	// Escape cancels; without the keyboard, button 3 still does
-	XtGrabKeyboard(toplevel, False, GrabModeAsync, GrabModeAsync, time);
+	have_keyboard = XtGrabKeyboard(toplevel, False, GrabModeAsync, GrabModeAsync, time) ==
+		GrabSuccess;
 	XtAddEventHandler(toplevel, GRAB_EVENTS | KeyPressMask, False, grabbed_event, nullptr);
+	bound = XtAppAddTimeOut(XtWidgetToApplicationContext(toplevel), PICK_BOUND_MS, pick_expired,
+	                        nullptr);
 	picking = true;
 	decided = false;
 }

@@ -2,6 +2,8 @@
 // crosshair becomes the colour being edited, read as the server shows it,
 // through the colormap of the window under the pointer. Escape or button 3
 // cancels with nothing changed; a pointer another client holds is said.
+// A grab the server ends on its own (the window unmapped, as an iconify
+// does) ends the pick.
 #include <gtest/gtest.h>
 // after GoogleTest, whose names X's macros (None, Bool) would clobber
 #include <X11/Xlib.h>
@@ -41,6 +43,39 @@ void ctrl_g(const Session &s)
 {
 	move_pointer(s.d, s.child("mixedColor"), 20, 20);
 	control_key(s, XK_g);
+}
+
+// Whether a pick holds the pointer: another client cannot grab it then.
+bool pointer_held(Display *d, Window w)
+{
+	int grabbed = XGrabPointer(d, w, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None,
+	                           None, CurrentTime);
+	if (grabbed == GrabSuccess)
+		XUngrabPointer(d, CurrentTime);
+	XSync(d, False);
+	return grabbed == AlreadyGrabbed;
+}
+
+// A point of the form's own background, where no child lies: a click
+// there reaches the shell, as a click in no widget does.
+bool form_background(const Session &s, int *x, int *y)
+{
+	Box form = window_box(s.d, s.form);
+	for (*y = form.height - 2; *y > 0; (*y)--)
+		for (*x = 2; *x < form.width - 2; (*x)++) {
+			Window child = 0;
+			int rx, ry;
+			XTranslateCoordinates(s.d, s.form, s.form, *x, *y, &rx, &ry, &child);
+			if (child == 0)
+				return true;
+		}
+	return false;
+}
+
+bool viewable(Display *d, Window w)
+{
+	XWindowAttributes a;
+	return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
 }
 
 struct ScreenPick : ::testing::TestWithParam<int> {};
@@ -135,6 +170,58 @@ TEST_P(ScreenPick, APointerHeldElsewhereIsSaid)
 	EXPECT_EQ(quit(s), 0);
 	EXPECT_EQ(s.editor.err, "tintwell: cannot pick a colour: another client holds the pointer\n");
 	end_session(s);
+}
+
+// The server ends a grab when its window becomes unviewable: the shell
+// unmapped, or a frame around it, as window managers iconify. The pick
+// ends with it: Ctrl+G picks again, and a plain click is only a click.
+TEST_P(ScreenPick, AGrabTheServerEndsEndsThePick)
+{
+	for (bool framed : {false, true}) {
+		SCOPED_TRACE(framed ? "frame unmapped" : "shell unmapped");
+		Session s = start_session({{0x1000, 0x2000, 0x3000}}, {}, GetParam());
+		XColor shade{0, 0x8000, 0x4000, 0xc000, DoRed | DoGreen | DoBlue, 0};
+		ASSERT_NE(XAllocColor(s.d, DefaultColormap(s.d, DefaultScreen(s.d)), &shade), 0);
+		Window w = painted(s.d, shade.pixel, 700);
+		Window unmapped = s.shell;
+		if (framed) {
+			Box shell = window_box(s.d, s.shell);
+			unmapped = XCreateSimpleWindow(s.d, DefaultRootWindow(s.d), shell.x, shell.y,
+			                               unsigned(shell.width), unsigned(shell.height), 0, 0, 0);
+			XMapWindow(s.d, unmapped);
+			XReparentWindow(s.d, s.shell, unmapped, 0, 0);
+			XSync(s.d, False);
+			ASSERT_TRUE(eventually([&] { return viewable(s.d, s.shell); }));
+			settle(s);
+		}
+		ctrl_g(s);
+		ASSERT_TRUE(pointer_held(s.d, w));
+		XUnmapWindow(s.d, unmapped);
+		XSync(s.d, False);
+		settle(s);
+		XMapWindow(s.d, unmapped);
+		XSync(s.d, False);
+		ASSERT_TRUE(eventually([&] { return viewable(s.d, s.shell); }));
+		settle(s);
+		EXPECT_FALSE(pointer_held(s.d, w));
+		ctrl_g(s);
+		EXPECT_TRUE(pointer_held(s.d, w));
+		tap_key(s.d, XK_Escape);
+		settle(s);
+		int x, y;
+		ASSERT_TRUE(form_background(s, &x, &y));
+		click(s.d, s.form, x, y, 1);
+		settle(s);
+		EXPECT_EQ(value_text(s), "#102030");
+		ctrl_g(s);
+		click(s.d, w, 30, 30, 1);
+		settle(s);
+		EXPECT_EQ(value_text(s), hex(0x80, 0x40, 0xc0));
+		EXPECT_FALSE(pointer_held(s.d, w));
+		EXPECT_EQ(quit(s), 0);
+		EXPECT_EQ(s.editor.err, "");
+		end_session(s);
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, ScreenPick, ::testing::Values(8, 24),
