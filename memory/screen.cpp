@@ -214,6 +214,28 @@ Time event_time(XEvent *event)
 	}
 }
 
+// A time too early for the server (a click reached it after the key that
+// started the pick, and the server took that click's grab later) is no
+// other client's grab: the grab is asked again for the server's now.
+int grab_pointer(Time *time)
+{
+	int grabbed = XtGrabPointer(toplevel, False, GRAB_EVENTS, GrabModeAsync, GrabModeAsync, None,
+	                            crosshair, *time);
+	if (grabbed != GrabInvalidTime || *time == CurrentTime)
+		return grabbed;
+	*time = CurrentTime;
+	return XtGrabPointer(toplevel, False, GRAB_EVENTS, GrabModeAsync, GrabModeAsync, None,
+	                     crosshair, *time);
+}
+
+bool grab_keyboard(Time time)
+{
+	int grabbed = XtGrabKeyboard(toplevel, False, GrabModeAsync, GrabModeAsync, time);
+	if (grabbed == GrabInvalidTime && time != CurrentTime)
+		grabbed = XtGrabKeyboard(toplevel, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+	return grabbed == GrabSuccess;
+}
+
 }  // namespace
 
 void pick_screen_colour(Widget, XEvent *event, String *, Cardinal *)
@@ -226,15 +248,17 @@ void pick_screen_colour(Widget, XEvent *event, String *, Cardinal *)
 	// watched from before the grab, so that no end of it goes unseen
 	XtAddEventHandler(toplevel, LOSS_EVENTS, False, grab_lost, nullptr);
 	grab_serial = NextRequest(display);
-	if (XtGrabPointer(toplevel, False, GRAB_EVENTS, GrabModeAsync, GrabModeAsync, None, crosshair,
-	                  time) != GrabSuccess) {
+	int grabbed = grab_pointer(&time);
+	if (grabbed != GrabSuccess) {
 		XtRemoveEventHandler(toplevel, LOSS_EVENTS, False, grab_lost, nullptr);
-		fputs("tintwell: cannot pick a colour: another client holds the pointer\n", stderr);
+		if (grabbed == AlreadyGrabbed || grabbed == GrabFrozen)
+			fputs("tintwell: cannot pick a colour: another client holds the pointer\n", stderr);
+		else
+			fputs("tintwell: cannot pick a colour: the pointer cannot be grabbed\n", stderr);
 		return;
 	}
 	// Escape cancels; without the keyboard, button 3 still does
-	have_keyboard = XtGrabKeyboard(toplevel, False, GrabModeAsync, GrabModeAsync, time) ==
-		GrabSuccess;
+	have_keyboard = grab_keyboard(time);
 	XtAddEventHandler(toplevel, GRAB_EVENTS | KeyPressMask, False, grabbed_event, nullptr);
 	bound = XtAppAddTimeOut(XtWidgetToApplicationContext(toplevel), PICK_BOUND_MS, pick_expired,
 	                        nullptr);

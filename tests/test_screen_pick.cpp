@@ -3,16 +3,20 @@
 // through the colormap of the window under the pointer. Escape or button 3
 // cancels with nothing changed; a pointer another client holds is said.
 // A grab the server ends on its own (the window unmapped, as an iconify
-// does) ends the pick.
+// does) ends the pick, and a late grab through a slow link is no other
+// client's.
 #include <gtest/gtest.h>
 // after GoogleTest, whose names X's macros (None, Bool) would clobber
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
 #include "harness/client.h"
+#include "harness/link.h"
 #include "harness/session.h"
 
 using namespace harness;
@@ -228,5 +232,45 @@ INSTANTIATE_TEST_SUITE_P(Depths, ScreenPick, ::testing::Values(8, 24),
                          [](const ::testing::TestParamInfo<int> &info) {
 	                         return "depth" + std::to_string(info.param);
                          });
+
+// Through a slow link the editor's grab reaches the server after a click
+// the user made meanwhile, and the key's time is then too early for it.
+// That is no other client's grab: the pick starts all the same.
+TEST(ScreenPickThroughALink, AGrabLaterThanAClickStillPicks)
+{
+	Session s;
+	ASSERT_NE(open_session(s, 24), nullptr);
+	Link *link = start_link(s.server.display, 30);
+	std::string direct = s.server.display;
+	s.server.display = link_display(link);  // the editor's way in
+	start_editor_on(s, {{0x1000, 0x2000, 0x3000}});
+	s.server.display = direct;
+	XColor shade{0, 0x8000, 0x4000, 0xc000, DoRed | DoGreen | DoBlue, 0};
+	ASSERT_NE(XAllocColor(s.d, DefaultColormap(s.d, DefaultScreen(s.d)), &shade), 0);
+	Window w = painted(s.d, shade.pixel, 700);
+	// a window that takes clicks: its press grabs the pointer for us
+	XSelectInput(s.d, w, ButtonPressMask | ButtonReleaseMask);
+	for (int round = 0; round < 3; round++) {
+		SCOPED_TRACE(round);
+		move_pointer(s.d, s.child("mixedColor"), 20, 20);
+		press_key(s.d, XK_Control_L);
+		tap_key(s.d, XK_g);
+		release_key(s.d, XK_Control_L);
+		// a moment later, and before the editor has even seen the key
+		usleep(5000);
+		click(s.d, w, 30, 30, 1);
+		settle(s);
+		EXPECT_TRUE(pointer_held(s.d, w));
+		click(s.d, w, 30, 30, 1);
+		settle(s);
+		EXPECT_FALSE(pointer_held(s.d, w));
+	}
+	EXPECT_EQ(value_text(s), hex(0x80, 0x40, 0xc0));
+	collect_output(s.editor, 100);
+	EXPECT_EQ(s.editor.err, "");
+	EXPECT_EQ(quit(s), 0);
+	end_session(s);
+	stop_link(link);
+}
 
 }  // namespace
