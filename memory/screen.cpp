@@ -61,8 +61,9 @@ bool window_at(Display *d, int x, int y, Window *w, XWindowAttributes *a, int *w
 }
 
 // The colour the server shows at (x, y) of the root: the pixel as the
-// window under it holds it, through that window's own colormap, or the
-// installed one where the window's is not installed.
+// deepest window there holds it (the root only where no window is),
+// through that window's own colormap, or the installed one where the
+// window's is not installed.
 bool colour_at(Display *d, int x, int y, XColor *colour)
 {
 	Window w;
@@ -70,10 +71,7 @@ bool colour_at(Display *d, int x, int y, XColor *colour)
 	int wx, wy;
 	if (!window_at(d, x, y, &w, &a, &wx, &wy))
 		return false;
-	Window root = DefaultRootWindow(d);
-	bool root_depth = a.depth == DefaultDepth(d, DefaultScreen(d));
-	XImage *image = root_depth ? XGetImage(d, root, x, y, 1, 1, AllPlanes, ZPixmap)
-	                           : XGetImage(d, w, wx, wy, 1, 1, AllPlanes, ZPixmap);
+	XImage *image = XGetImage(d, w, wx, wy, 1, 1, AllPlanes, ZPixmap);
 	if (!image)
 		return false;
 	colour->pixel = XGetPixel(image, 0, 0);
@@ -93,8 +91,8 @@ bool colour_at(Display *d, int x, int y, XColor *colour)
 	return true;
 }
 
-// A window under the pointer may go while it is read: that is no error
-// of the editor's, only a pick that finds nothing.
+// The read's errors are its own: a window under the pointer that goes
+// meanwhile, a root with no image. They are noted here, not passed on.
 bool read_failed;
 
 int note_failure(Display *, XErrorEvent *)
@@ -156,10 +154,14 @@ void grabbed_event(Widget, XtPointer, XEvent *event, Boolean *)
 	if (decided || (event->xbutton.button != Button1 && event->xbutton.button != Button3))
 		return;
 	decided = true;
-	XColor c;
-	if (event->xbutton.button != Button1 ||
-	    !read_colour_at(event->xbutton.display, event->xbutton.x_root, event->xbutton.y_root, &c))
+	if (event->xbutton.button != Button1)
 		return;
+	XColor c;
+	if (!read_colour_at(event->xbutton.display, event->xbutton.x_root, event->xbutton.y_root,
+	                    &c)) {
+		fputs("tintwell: cannot pick a colour: the screen there cannot be read\n", stderr);
+		return;
+	}
 	// through the levels, as the scrollbars set them
 	const float tops[3] = {top_from_level(c.red >> 8), top_from_level(c.green >> 8),
 		top_from_level(c.blue >> 8)};

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness/client.h"
@@ -245,10 +246,56 @@ Outcome run_session(const Kind &kind)
 	o.check(s.shows(s.pixel_in("colorMemory", 2, 11, 11), {0, 0, 0x80}), "cell 2");
 	o.check(s.shows(s.pixel_in("colorMemory", 6, 11, 11), {0, 0, 0}), "cell 6");
 
+	// Picks from another client's window beside the editor: black in a
+	// child of a white one, exact on every visual. A rootless server has
+	// no image of its root, only of the windows.
+	Window shell_root;
+	int sx, sy;
+	XTranslateCoordinates(d, s.shell, DefaultRootWindow(d), 0, 0, &sx, &sy, &shell_root);
+	Box shell = window_box(d, s.shell);
+	int screen_width = DisplayWidth(d, DefaultScreen(d));
+	int px = sx + shell.width + 20 + 120 <= screen_width ? sx + shell.width + 20 : sx - 140;
+	a.override_redirect = True;
+	a.background_pixel = WhitePixel(d, DefaultScreen(d));
+	Window picked = XCreateWindow(d, DefaultRootWindow(d), std::max(px, 0), sy + 20, 120, 60, 0,
+	                              CopyFromParent, InputOutput, CopyFromParent,
+	                              CWOverrideRedirect | CWBackPixel, &a);
+	XCreateSimpleWindow(d, picked, 60, 0, 60, 60, 0, 0, BlackPixel(d, DefaultScreen(d)));
+	XMapSubwindows(d, picked);
+	XMapRaised(d, picked);
+	XSync(d, False);
+	usleep(100000);
+	for (auto [x, what] : {std::pair{90, "black picked"}, std::pair{30, "white picked"}}) {
+		move_pointer(d, s.child("mixedColor"), 20, 20);
+		press_key(d, XK_Control_L);
+		tap_key(d, XK_g);
+		release_key(d, XK_Control_L);
+		s.settle();
+		press(picked, x, 30, 1);
+		step(what);
+	}
+	XDestroyWindow(d, picked);
+	// where no window is, a rootless server has nothing to read: that is
+	// said, and the pick ends with nothing changed
+	const char *unread = "tintwell: cannot pick a colour: the screen there cannot be read\n";
+	if (kind.depth == 0) {
+		move_pointer(d, s.child("mixedColor"), 20, 20);
+		press_key(d, XK_Control_L);
+		tap_key(d, XK_g);
+		release_key(d, XK_Control_L);
+		s.settle();
+		press(DefaultRootWindow(d), screen_width - 5, DisplayHeight(d, DefaultScreen(d)) - 5, 1);
+		o.check(s.value() == "#ffffff", "a pick off the bare root changed the value");
+		int free = XGrabPointer(d, DefaultRootWindow(d), False, ButtonPressMask, GrabModeAsync,
+		                        GrabModeAsync, None, None, CurrentTime);
+		XUngrabPointer(d, CurrentTime);
+		o.check(free == GrabSuccess, "a pick off the bare root still holds the pointer");
+	}
+
 	click(d, s.child("quit"), 20, 8, 1);
 	o.status = wait_exit(s.editor, 8000);
 	o.report = s.editor.out;
-	o.check(s.editor.err.empty(), "stderr: " + s.editor.err);
+	o.check(s.editor.err == (kind.depth == 0 ? unread : ""), "stderr: " + s.editor.err);
 	s.end();
 	return o;
 }
@@ -261,11 +308,13 @@ TEST_P(Displays, SameSessionAsOnWritableCells)
 	if (kind.depth == 0 && system("command -v weston >/dev/null && command -v Xwayland >/dev/null"))
 		GTEST_SKIP() << "weston and Xwayland are not installed";
 	Outcome reference = run_session({"PseudoColor", 8, {}});
-	ASSERT_EQ(reference.values.size(), 13u);
+	ASSERT_EQ(reference.values.size(), 15u);
 	EXPECT_EQ(reference.values[0], "start: #ff0080");
 	EXPECT_EQ(reference.values[1], "green up a level: #ff0180");
 	EXPECT_EQ(reference.values[2], "red down a level: #fe0180");
 	EXPECT_EQ(reference.values[8], "cell 1 picked: #123456");
+	EXPECT_EQ(reference.values[13], "black picked: #000000");
+	EXPECT_EQ(reference.values[14], "white picked: #ffffff");
 	EXPECT_EQ(reference.status, 0);
 	EXPECT_EQ(reference.problems, std::vector<std::string>{});
 	Outcome o = reference;
