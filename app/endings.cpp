@@ -2,12 +2,33 @@
 // (value/quit.cpp): the window manager's close, SIGTERM, SIGINT and SIGHUP
 // (a logout, Ctrl+C in the terminal, a pipeline interrupted), and the
 // connection to the display lost.
+//
+// A signal handler may not write the report: printf and the toolkit are
+// not safe in it. What the handlers do instead depends on where the
+// editor is, and each way has a bound:
+// - In the start-up, which has no main loop to hand the signal to, the
+//   handler shuts the connection's socket down. The wait the start-up is
+//   in (or its next request) fails at once, and Xlib calls display_lost
+//   in plain code, which writes the report of the cells filled so far and
+//   exits as the signal says.
+// - In the main loop, the handler tells the toolkit, which runs
+//   signal_ending after the event it is handling: the ordinary ending,
+//   with the clipboard handed over. Should that event take longer than
+//   SIGNAL_GRACE_MS (a selection answer that will not end), the handler's
+//   alarm shuts the socket down as in the start-up: the answer's next
+//   request fails and the report comes from display_lost.
+// - Once an ending has written the report, there is nothing left that
+//   needs plain code: a signal exits at once with the ending's status, and
+//   so does the alarm at the end of the time the ending may still take
+//   (end_within, for the clipboard manager).
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <ctime>
 #include <iterator>
 
 #include <X11/Xatom.h>
@@ -22,23 +43,80 @@ namespace {
 constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
 XtSignalId signal_ids[std::size(ENDING_SIGNALS)];
 
-// The handler may only tell the toolkit. XtNoticeSignal alone is seen at
-// the next X event, which may never come while the editor sits idle; the
-// byte in the pipe wakes the main loop at once.
+// How long a signal may wait for the event being handled to end.
+constexpr long SIGNAL_GRACE_MS = 400;
+
+// XtNoticeSignal alone is seen at the next X event, which may never come
+// while the editor sits idle; the byte in the pipe wakes the main loop at
+// once.
 int wake_pipe[2] = {-1, -1};
 
 Atom wm_delete_window;
 
-void notice_signal(int sig)
+// What the handlers read and write: they run on the one thread, between
+// any two instructions of the rest, so each is a single sig_atomic_t.
+enum Phase : sig_atomic_t { STARTING, RUNNING, ENDING };
+volatile sig_atomic_t phase = STARTING;
+volatile sig_atomic_t first_signal;     // the first ending signal caught, or 0
+volatile sig_atomic_t ending_begun;     // the main loop has taken an ending in hand
+volatile sig_atomic_t exit_status;      // the ending's, once its report is out
+volatile sig_atomic_t connection_cut;   // the socket shut down by a handler
+volatile sig_atomic_t grace_running;    // the alarm counts a signal's grace
+int connection = -1;
+timer_t alarm_timer;
+bool have_alarm;
+
+void set_alarm(long ms)
+{
+	if (!have_alarm)
+		return;
+	itimerspec when = {};
+	when.it_value.tv_sec = ms / 1000;
+	when.it_value.tv_nsec = ms % 1000 * 1000000;
+	timer_settime(alarm_timer, 0, &when, nullptr);  // 0 ms: disarmed
+}
+
+// Every wait Xlib is in, or will be, ends with the connection lost.
+void cut_connection()
+{
+	connection_cut = 1;
+	shutdown(connection, SHUT_RDWR);
+}
+
+void on_signal(int sig)
 {
 	int saved = errno;
-	for (size_t i = 0; i < std::size(ENDING_SIGNALS); i++)
-		if (ENDING_SIGNALS[i] == sig)
-			XtNoticeSignal(signal_ids[i]);
-	char byte = 0;
-	if (write(wake_pipe[1], &byte, 1) < 0) {
-		// full: a wake-up is already waiting
+	if (!first_signal)
+		first_signal = sig;
+	switch (phase) {
+	case STARTING:
+		cut_connection();
+		break;
+	case RUNNING:
+		for (size_t i = 0; i < std::size(ENDING_SIGNALS); i++)
+			if (ENDING_SIGNALS[i] == sig)
+				XtNoticeSignal(signal_ids[i]);
+		if (write(wake_pipe[1], "", 1) < 0) {
+			// full: a wake-up is already waiting
+		}
+		if (!ending_begun && !grace_running) {
+			grace_running = 1;
+			set_alarm(SIGNAL_GRACE_MS);
+		}
+		break;
+	case ENDING:
+		_exit(exit_status);
 	}
+	errno = saved;
+}
+
+void on_alarm(int)
+{
+	int saved = errno;
+	if (phase == ENDING)
+		_exit(exit_status);
+	if (phase == RUNNING && !ending_begun)
+		cut_connection();
 	errno = saved;
 }
 
@@ -49,29 +127,48 @@ void drain_wake_pipe(XtPointer, int *fd, XtInputId *)
 	}
 }
 
+// A signal that came while an ending was already under way (told to the
+// toolkit before that ending began) only hurries it.
 void signal_ending(XtPointer client_data, XtSignalId *)
 {
+	if (ending_begun)
+		end_at_once(0, nullptr);
 	end_editor(128 + (int) (intptr_t) client_data);
 }
 
+// Called by Xlib in plain code, never from a handler. A connection the
+// editor cut itself is a signal's ending.
 int display_lost(Display *d)
 {
-	end_without_display(DisplayString(d));
+	if (connection_cut)
+		end_at_once(128 + first_signal, nullptr);
+	end_at_once(1, DisplayString(d));
 }
 
 void catch_signals(XtAppContext app)
 {
 	if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) == 0)
 		XtAppAddInput(app, wake_pipe[0], (XtPointer) XtInputReadMask, drain_wake_pipe, nullptr);
+	for (size_t i = 0; i < std::size(ENDING_SIGNALS); i++)
+		signal_ids[i] = XtAppAddSignal(app, signal_ending,
+			(XtPointer) (intptr_t) ENDING_SIGNALS[i]);
+	sigevent event = {};
+	event.sigev_notify = SIGEV_SIGNAL;
+	event.sigev_signo = SIGALRM;
+	have_alarm = timer_create(CLOCK_MONOTONIC, &event, &alarm_timer) == 0;
+
+	// no handler runs inside another: each sees the others' writes whole
 	struct sigaction action = {};
-	action.sa_handler = notice_signal;
 	sigemptyset(&action.sa_mask);
+	for (int sig : ENDING_SIGNALS)
+		sigaddset(&action.sa_mask, sig);
+	sigaddset(&action.sa_mask, SIGALRM);
 	action.sa_flags = SA_RESTART;
-	for (size_t i = 0; i < std::size(ENDING_SIGNALS); i++) {
-		int sig = ENDING_SIGNALS[i];
-		signal_ids[i] = XtAppAddSignal(app, signal_ending, (XtPointer) (intptr_t) sig);
+	action.sa_handler = on_alarm;
+	sigaction(SIGALRM, &action, nullptr);
+	action.sa_handler = on_signal;
+	for (int sig : ENDING_SIGNALS)
 		sigaction(sig, &action, nullptr);
-	}
 }
 
 }  // namespace
@@ -82,12 +179,14 @@ void catch_signals(XtAppContext app)
 void catch_endings(Display *d)
 {
 	signal(SIGPIPE, SIG_IGN);
+	connection = ConnectionNumber(d);
 	XSetIOErrorHandler(display_lost);
 	catch_signals(XtDisplayToApplicationContext(d));
 }
 
 // Once the window exists: the shell's translation turns the window
-// manager's WM_PROTOCOLS message into quit_editor.
+// manager's WM_PROTOCOLS message into quit_editor. From here on the main
+// loop takes the signals.
 void install_endings()
 {
 	Display *d = XtDisplay(toplevel);
@@ -98,6 +197,30 @@ void install_endings()
 	wm_delete_window = atoms[1];
 	XChangeProperty(d, XtWindow(toplevel), atoms[0], XA_ATOM, 32, PropModeReplace,
 		(unsigned char *) &wm_delete_window, 1);
+	if (phase == STARTING)
+		phase = RUNNING;
+}
+
+bool editor_running()
+{
+	return phase != STARTING;
+}
+
+void ending_under_way()
+{
+	ending_begun = 1;
+}
+
+void report_written(int status)
+{
+	exit_status = status;
+	phase = ENDING;
+	set_alarm(0);
+}
+
+void end_within(unsigned long ms)
+{
+	set_alarm((long) ms);
 }
 
 // Ends the editor as Quit does. Bound to the window manager's

@@ -234,16 +234,26 @@ void change_text_colour(Widget w, XEvent *event, String *params, Cardinal *count
 // memory/screen.cpp: Ctrl+G, then button 1 anywhere takes the colour there
 void pick_screen_colour(Widget w, XEvent *event, String *params, Cardinal *count);
 
-// value/quit.cpp: every ending writes the report, once, by the same code
+// value/quit.cpp: every ending writes the report, once, by the same code,
+// and the first decides the exit status. end_editor returns only when an
+// ending is already under way; end_at_once makes no X call, and says the
+// display lost_display (unless null) is lost when it is the first ending.
 void quit_pressed(Widget w, XtPointer client_data, XtPointer call_data);
-[[noreturn]] void end_editor(int status);
-[[noreturn]] void end_without_display(const char *display_name);
+void end_editor(int status);
+[[noreturn]] void end_at_once(int status, const char *lost_display);
 
 // app/endings.cpp: the window manager's close, SIGTERM, SIGINT, SIGHUP
 // and a lost display all end through value/quit.cpp; catch_endings as
-// soon as the display is open, install_endings once the window exists
+// soon as the display is open, install_endings once the window exists.
+// editor_running: the start-up is over. An ending tells the signal
+// handlers when it is under way and when its report is written; after
+// that, end_within bounds how long it may still take.
 void catch_endings(Display *d);
 void install_endings();
 void quit_editor(Widget w, XEvent *event, String *params, Cardinal *count);
+bool editor_running();
+void ending_under_way();
+void report_written(int status);
+void end_within(unsigned long ms);
 
 }  // namespace tintwell

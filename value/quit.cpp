@@ -1,7 +1,8 @@
 // The end of the editor: the report of every used memory cell, then the
 // exit. Quit, the window manager's close, a signal and a lost display all
-// come here, and whichever comes first writes the report; it is never
-// written twice.
+// come here. The first ending writes the report and decides the exit
+// status; an ending that comes while it runs writes nothing and changes
+// no status.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,19 +14,23 @@ namespace tintwell {
 
 namespace {
 
-bool ending;          // the report has been written, or is being written
-bool report_failed;
+bool ending;      // the report has been written, or is being written
+int exit_status;  // the first ending's, 1 if its report did not get out
 
 // The report is printed by the format in full, from the editor's own
 // table: it needs no X call, so a lost display can still have it.
 // Returns false, having said why, if it did not reach standard output.
+// In the start-up each cell still holds its own colour; after it, the
+// current colour is saved into the current cell first.
 bool write_report()
 {
-	XColor &cell = colour_table[MEMORY_BASE + current_cell];
-	const XColor &current = colour_table[CURRENT_COLOUR];
-	cell.red = current.red;
-	cell.green = current.green;
-	cell.blue = current.blue;
+	if (editor_running()) {
+		XColor &cell = colour_table[MEMORY_BASE + current_cell];
+		const XColor &current = colour_table[CURRENT_COLOUR];
+		cell.red = current.red;
+		cell.green = current.green;
+		cell.blue = current.blue;
+	}
 	if (app_resources.silent)
 		return true;
 	int error = 0;
@@ -48,46 +53,53 @@ bool write_report()
 	return false;
 }
 
-// Starts the one ending; false if one is already under way. An ending
-// that comes while another still runs (a signal while the clipboard is
-// handed over) writes no second report and exits at once.
-bool begin_ending()
+// Starts the one ending: the report, written before anything else is
+// done or waited for. False if an ending is already under way.
+bool begin_ending(int status)
 {
 	if (ending)
 		return false;
 	ending = true;
-	report_failed = !write_report();
+	ending_under_way();
+	exit_status = write_report() ? status : 1;
+	report_written(exit_status);
 	return true;
 }
 
-// Whatever the ending, a report that did not reach its reader fails it.
-[[noreturn]] void finish(int status)
+// The window goes as soon as the report is out, ahead of any wait for a
+// clipboard manager: the ending is the user's, the wait is not.
+void withdraw_window()
 {
-	exit(report_failed ? 1 : status);
+	if (!toplevel || !XtIsRealized(toplevel))
+		return;
+	Display *d = XtDisplay(toplevel);
+	XWithdrawWindow(d, XtWindow(toplevel), XScreenNumberOfScreen(XtScreen(toplevel)));
+	XFlush(d);
 }
 
 }  // namespace
 
-// With the display still there: the report, the clipboard handed to a
-// clipboard manager, the GCs released.
+// With the display still there: the report, the window withdrawn, the
+// clipboard handed to a clipboard manager, the GCs released.
 void end_editor(int status)
 {
-	if (!begin_ending())
-		finish(status);
+	if (!begin_ending(status))
+		return;
+	withdraw_window();
 	hand_over_clipboard();
 	XtReleaseGC(mixingForm, box_dashed_gc);
 	XtReleaseGC(mixingForm, box_solid_gc);
 	XtReleaseGC(mixingForm, box_erase_gc);
-	finish(status);
+	exit(exit_status);
 }
 
-// The connection is gone: no X call may follow, so only the report, from
-// the table, and one line that says what happened.
-void end_without_display(const char *display_name)
+// No X call may follow: only the report, from the table, and, when the
+// display was lost with no ending under way, one line that says so.
+void end_at_once(int status, const char *lost_display)
 {
-	begin_ending();
-	fprintf(stderr, "tintwell: lost the connection to display %s\n", display_name);
-	finish(1);
+	if (begin_ending(status) && lost_display)
+		fprintf(stderr, "tintwell: lost the connection to display %s\n", lost_display);
+	exit(exit_status);
 }
 
 void quit_pressed(Widget, XtPointer, XtPointer)
