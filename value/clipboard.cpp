@@ -3,8 +3,11 @@
 // when copied; when the editor ends, a clipboard manager (the owner of
 // CLIPBOARD_MANAGER) is asked to keep a copy, so that the value can still
 // be pasted afterwards.
+#include <poll.h>
+
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 
 #include <X11/Intrinsic.h>
@@ -21,10 +24,11 @@ namespace {
 char clipboard_text[TRIPLE_SIZE];
 bool clipboard_owned;
 
-// How long the end waits for a clipboard manager to take the copy; the
-// editor answers its requests meanwhile.
+// How long the end waits for a clipboard manager to take the copy, by
+// the clock, whatever the manager does; the editor answers its requests
+// meanwhile.
 constexpr unsigned long SAVE_TIMEOUT_MS = 2000;
-bool save_finished, save_timed_out;
+bool save_finished;
 
 AtomPtr manager_atom, save_targets_atom;
 
@@ -61,9 +65,12 @@ void saved(Widget, XtPointer, Atom *, Atom *, XtPointer value, unsigned long *, 
 	save_finished = true;
 }
 
-void give_up_saving(XtPointer, XtIntervalId *)
+// The clock of the wait, in milliseconds; it never jumps.
+long long clock_ms()
 {
-	save_finished = save_timed_out = true;
+	timespec now;
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
 // A key goes to the widget under the pointer, and on to its parent when
@@ -112,11 +119,15 @@ void install_copy_keys()
 
 // The clipboard manager convention: convert CLIPBOARD_MANAGER to
 // SAVE_TARGETS, naming the targets to keep; the manager then asks
-// CLIPBOARD for them and answers the request when it has them.
+// CLIPBOARD for them and answers the request when it has them. The wait
+// looks at the clock between events and never blocks past its end, and
+// end_within ends the editor then even in the middle of an answer.
 void hand_over_clipboard()
 {
 	if (!clipboard_owned)
 		return;
+	long long deadline = clock_ms() + SAVE_TIMEOUT_MS;
+	end_within(SAVE_TIMEOUT_MS);
 	Display *d = XtDisplay(toplevel);
 	Atom manager = atom_named(d, manager_atom, "CLIPBOARD_MANAGER");
 	if (XGetSelectionOwner(d, manager) == None)
@@ -124,14 +135,19 @@ void hand_over_clipboard()
 	XtAppContext app = XtWidgetToApplicationContext(toplevel);
 	long keep[] = {(long) XA_UTF8_STRING(d), (long) XA_STRING};
 	XtSetSelectionParameters(toplevel, manager, XA_ATOM, keep, std::size(keep), 32);
-	save_finished = save_timed_out = false;
+	save_finished = false;
 	XtGetSelectionValue(toplevel, manager, atom_named(d, save_targets_atom, "SAVE_TARGETS"),
 		saved, nullptr, XtLastTimestampProcessed(d));
-	XtIntervalId timer = XtAppAddTimeOut(app, SAVE_TIMEOUT_MS, give_up_saving, nullptr);
-	while (!save_finished)
-		XtAppProcessEvent(app, XtIMAll);
-	if (!save_timed_out)
-		XtRemoveTimeOut(timer);
+	for (long long left; !save_finished && (left = deadline - clock_ms()) > 0;) {
+		// only what is there: a mask with nothing ready would block
+		if (XtInputMask pending = XtAppPending(app)) {
+			XtAppProcessEvent(app, pending);
+			continue;
+		}
+		XFlush(d);
+		pollfd p = {ConnectionNumber(d), POLLIN, 0};
+		poll(&p, 1, (int) left);
+	}
 }
 
 }  // namespace tintwell
