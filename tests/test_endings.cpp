@@ -1,21 +1,26 @@
 // However the editor ends, the report comes out once, whole, by the
 // format, with the exit status that ending calls for: the Quit button,
 // the window manager's close, SIGTERM, SIGINT and SIGHUP, and the X server
-// going away under it. A report that cannot be written is a failure.
-// Everything is read from the real program's standard output, standard
-// error and exit status.
+// going away under it, at any moment from the connection on, in the
+// start-up and in the middle of a long selection answer too. A report
+// that cannot be written is a failure. Everything is read from the real
+// program's standard output, standard error and exit status.
 #include <gtest/gtest.h>
 // after GoogleTest, whose names X's macros would clobber
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "harness/link.h"
 #include "harness/session.h"
 
 using harness::Components;
@@ -202,6 +207,163 @@ TEST(Endings, AReportThatCannotBeWrittenIsAFailure)
 		EXPECT_EQ(s.editor.err, c.err);
 		harness::end_session(s);
 	}
+}
+
+using Clock = std::chrono::steady_clock;
+
+long ms_since(Clock::time_point start)
+{
+	return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// The next event of this type on window, waiting up to timeout_ms; false
+// if none came. accept picks among them.
+bool next_event(Display *d, Window window, int type, XEvent *e, int timeout_ms,
+                const std::function<bool(const XEvent &)> &accept = {})
+{
+	auto start = Clock::now();
+	for (;;) {
+		while (XCheckTypedWindowEvent(d, window, type, e))
+			if (!accept || accept(*e))
+				return true;
+		int left = timeout_ms - int(ms_since(start));
+		if (left <= 0)
+			return false;
+		pollfd p{ConnectionNumber(d), POLLIN, 0};
+		poll(&p, 1, left);
+		XEventsQueued(d, QueuedAfterReading);
+	}
+}
+
+// The start-up over a slow link takes seconds; ended while it runs, as
+// the first top-level window is made, the editor ends at once all the
+// same, with the report of the cells its colour arguments filled, once,
+// and the status of that ending. The connection is cut by the link itself.
+TEST(Endings, EachEndingInTheStartUpGivesTheReportOfTheCellsFilled)
+{
+	struct Case {
+		const char *name;
+		int sig;  // 0: the link cut
+		int status;
+	} cases[] = {
+	    {"SIGTERM", SIGTERM, 128 + SIGTERM},
+	    {"SIGHUP", SIGHUP, 128 + SIGHUP},
+	    {"the connection cut", 0, 1},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		harness::XServer server;
+		Display *d = harness::start_and_connect(server, harness::suite_depth());
+		ASSERT_NE(d, nullptr);
+		Window root = DefaultRootWindow(d);
+		XSelectInput(d, root, SubstructureNotifyMask);
+		XSync(d, False);
+		harness::Link *link = harness::start_link(server.display, 100);
+		std::string display = harness::link_display(link);
+		harness::Child editor = harness::spawn_tintwell(display, {"#123456", "#abcdef"});
+		XEvent e;
+		bool created = next_event(d, root, CreateNotify, &e, 20000, [&](const XEvent &ev) {
+			return ev.xcreatewindow.parent == root;
+		});
+		EXPECT_TRUE(created) << editor.err;
+		auto ended = Clock::now();
+		if (c.sig) {
+			kill(editor.pid, c.sig);
+		} else {
+			harness::stop_link(link);
+			link = nullptr;
+		}
+		EXPECT_EQ(harness::wait_exit(editor), c.status);
+		// at once: not a round trip of the link later, when the start-up is over
+		EXPECT_LT(ms_since(ended), 50);
+		EXPECT_EQ(editor.out, "#123456\n#abcdef\n");
+		EXPECT_EQ(editor.err,
+		          c.sig ? "" : "tintwell: lost the connection to display " + display + "\n");
+		harness::stop(editor);
+		harness::stop_link(link);
+		harness::disconnect_and_stop(server, d);
+	}
+}
+
+// A MULTIPLE of 100,000 pairs: a signal that comes once the answer has
+// begun ends the editor within a second.
+TEST(Endings, ASignalDuringALongSelectionAnswerEndsWithinASecond)
+{
+	Session s = edited_session();
+	Display *d = s.d;
+	Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+	XSelectInput(d, w, PropertyChangeMask);
+	constexpr int PAIRS = 100000;
+	Atom pairs_property = XInternAtom(d, "TW_PAIRS", False);
+	Atom properties[8];
+	for (int i = 0; i < 8; i++)
+		properties[i] = XInternAtom(d, ("TW_ANSWER_" + std::to_string(i)).c_str(), False);
+	std::vector<long> pairs;
+	for (int i = 0; i < PAIRS; i++) {
+		pairs.push_back(long(XA_STRING));
+		pairs.push_back(long(properties[i % 8]));
+	}
+	XChangeProperty(d, w, pairs_property, XInternAtom(d, "ATOM_PAIR", False), 32,
+	                PropModeReplace, reinterpret_cast<const unsigned char *>(pairs.data()),
+	                int(pairs.size()));
+	XConvertSelection(d, XInternAtom(d, "PRIMARY_COLOR", False), XInternAtom(d, "MULTIPLE", False),
+	                  pairs_property, w, CurrentTime);
+	XSync(d, False);
+	// the answer's first write: the editor is inside it
+	XEvent e;
+	ASSERT_TRUE(next_event(d, w, PropertyNotify, &e, harness::patience_ms(), [&](const XEvent &ev) {
+		return ev.xproperty.atom != pairs_property;
+	}));
+	auto signalled = Clock::now();
+	kill(s.editor.pid, SIGTERM);
+	int status = harness::wait_exit(s.editor, 3000);
+	long took = ms_since(signalled);
+	EXPECT_EQ(status, 128 + SIGTERM);
+	EXPECT_LT(took, 1000);
+	EXPECT_EQ(s.editor.out, REPORT);
+	EXPECT_EQ(s.editor.err, "");
+	harness::end_session(s);
+}
+
+// An answer that cannot end: the server stops while the editor waits for
+// its reply in the middle of a selection answer. A signal then still ends
+// the editor within a second, with the report.
+TEST(Endings, ASignalEndsTheEditorWithinASecondInAnAnswerThatHangs)
+{
+	harness::XServer server;
+	Display *d = harness::start_and_connect(server, harness::suite_depth());
+	ASSERT_NE(d, nullptr);
+	harness::Link *link = harness::start_link(server.display, 50);
+	harness::Child editor = harness::spawn_tintwell(harness::link_display(link), {"#123456"});
+	ASSERT_TRUE(harness::eventually(
+		[&] { return harness::selection_owner(d, "PRIMARY_COLOR") != None; }, 20000))
+		<< editor.err;
+	ASSERT_TRUE(harness::link_quiet(link, 300, 10000));
+
+	Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+	const long pair[] = {long(XA_STRING), long(XInternAtom(d, "TW_ANSWER", False))};
+	Atom pairs = XInternAtom(d, "TW_PAIRS", False);
+	XChangeProperty(d, w, pairs, XInternAtom(d, "ATOM_PAIR", False), 32, PropModeReplace,
+	                reinterpret_cast<const unsigned char *>(pair), 2);
+	XConvertSelection(d, XInternAtom(d, "PRIMARY_COLOR", False), XInternAtom(d, "MULTIPLE", False),
+	                  pairs, w, CurrentTime);
+	XSync(d, False);
+	// the request is in the link, 50 ms from the editor; the editor's
+	// first request of the answer will find the server stopped
+	kill(server.pid, SIGSTOP);
+	usleep(200 * 1000);
+	auto signalled = Clock::now();
+	kill(editor.pid, SIGTERM);
+	int status = harness::wait_exit(editor, 3000);
+	long took = ms_since(signalled);
+	kill(server.pid, SIGCONT);
+	EXPECT_EQ(status, 128 + SIGTERM);
+	EXPECT_LT(took, 1000);
+	EXPECT_EQ(editor.out, "#123456\n");
+	EXPECT_EQ(editor.err, "");
+	harness::stop(editor);
+	harness::stop_link(link);
+	harness::disconnect_and_stop(server, d);
 }
 
 }  // namespace
