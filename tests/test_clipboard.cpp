@@ -13,9 +13,12 @@
 #include <poll.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness/session.h"
@@ -38,6 +41,25 @@ void copy_in(const Session &s, const char *widget, int cell = 0)
 {
 	harness::move_pointer(s.d, s.child(widget, cell), 3, 3);
 	harness::control_key(s, XK_c);
+}
+
+// A click sent to a window, as a window that is off the screen can still
+// be sent one: press and release of button 1.
+void send_click(Display *d, Window window)
+{
+	for (int type : {ButtonPress, ButtonRelease}) {
+		XEvent e{};
+		e.xbutton.type = type;
+		e.xbutton.window = window;
+		e.xbutton.root = DefaultRootWindow(d);
+		e.xbutton.x = 10;
+		e.xbutton.y = 5;
+		e.xbutton.button = Button1;
+		e.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+		e.xbutton.same_screen = True;
+		XSendEvent(d, window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+	}
+	XSync(d, False);
 }
 
 TEST(WholeValue, ALongFormatIsPastedWholeThroughEverySelection)
@@ -251,6 +273,11 @@ TEST(Clipboard, TheCopyKeyCopiesToo)
 
 using Clock = std::chrono::steady_clock;
 
+long ms_since(Clock::time_point start)
+{
+	return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
 // Owns CLIPBOARD_MANAGER on a connection of its own. Asked to convert it
 // to SAVE_TARGETS, it reads the requestor's list of targets, converts
 // CLIPBOARD to each from its owner, keeps what it gets and then answers,
@@ -262,6 +289,7 @@ struct Manager {
 	bool asked = false;
 	std::vector<std::string> targets;  // as the requestor listed them
 	std::vector<std::pair<std::string, std::string>> kept;  // target, bytes
+	XSelectionRequestEvent request{};  // the SAVE_TARGETS request, once asked
 };
 
 Manager start_manager(const Session &s, bool answers = true)
@@ -273,6 +301,23 @@ Manager start_manager(const Session &s, bool answers = true)
 	XSetSelectionOwner(m.d, XInternAtom(m.d, "CLIPBOARD_MANAGER", False), m.window, CurrentTime);
 	XSync(m.d, False);
 	return m;
+}
+
+// The manager's answer to SAVE_TARGETS: it has what it wants.
+void answer_save(Manager &m, const XSelectionRequestEvent &request)
+{
+	// a side-effect target answers with an empty property of type NULL
+	XChangeProperty(m.d, request.requestor, request.property, XInternAtom(m.d, "NULL", False),
+	                32, PropModeReplace, nullptr, 0);
+	XEvent reply{};
+	reply.xselection.type = SelectionNotify;
+	reply.xselection.requestor = request.requestor;
+	reply.xselection.selection = request.selection;
+	reply.xselection.target = request.target;
+	reply.xselection.property = request.property;
+	reply.xselection.time = request.time;
+	XSendEvent(m.d, request.requestor, False, NoEventMask, &reply);
+	XSync(m.d, False);
 }
 
 void save(Manager &m, const XSelectionRequestEvent &request)
@@ -289,24 +334,14 @@ void save(Manager &m, const XSelectionRequestEvent &request)
 		m.targets.push_back(harness::atom_name(m.d, reinterpret_cast<Atom *>(data)[i]));
 	if (data)
 		XFree(data);
+	m.request = request;
 	if (!m.answers)
 		return;
 	for (const std::string &target : m.targets) {
 		harness::SelectionReply r = harness::convert_selection(m.d, "CLIPBOARD", target);
 		m.kept.emplace_back(target, r.answered && !r.refused ? r.bytes : "(none)");
 	}
-	// a side-effect target answers with an empty property of type NULL
-	XChangeProperty(m.d, request.requestor, request.property, XInternAtom(m.d, "NULL", False),
-	                32, PropModeReplace, nullptr, 0);
-	XEvent reply{};
-	reply.xselection.type = SelectionNotify;
-	reply.xselection.requestor = request.requestor;
-	reply.xselection.selection = request.selection;
-	reply.xselection.target = request.target;
-	reply.xselection.property = request.property;
-	reply.xselection.time = request.time;
-	XSendEvent(m.d, request.requestor, False, NoEventMask, &reply);
-	XSync(m.d, False);
+	answer_save(m, request);
 }
 
 // Serves until it has been asked, or for timeout_ms.
@@ -386,23 +421,158 @@ TEST(ClipboardManager, IsAskedOnlyWhileTheEditorHoldsTheClipboard)
 	}
 }
 
-// A manager that never answers holds the end up only for a moment; a
-// signal meanwhile ends it at once, and the report is not written again.
-TEST(ClipboardManager, OneThatNeverAnswersDelaysTheEndOnlyShortly)
+// A manager that never answers holds the end up only for its two
+// seconds. The first ending decides: a signal meanwhile ends the wait at
+// once with the first ending's status, and another Quit (sent to the
+// window, which is gone from the screen) changes nothing at all. The
+// report is written once, before any wait.
+TEST(ClipboardManager, DuringTheWaitTheFirstEndingDecides)
 {
-	for (int sig : {0, SIGINT}) {
-		SCOPED_TRACE(sig ? "with a signal while waiting" : "waiting it out");
+	enum class Second { Nothing, Quit, Signal };
+	struct Case {
+		const char *name;
+		int first_signal;  // 0: the Quit button
+		Second second;
+		int second_signal;
+		int status;
+	} cases[] = {
+	    {"Quit, waiting it out", 0, Second::Nothing, 0, 0},
+	    {"Quit, then SIGINT", 0, Second::Signal, SIGINT, 0},
+	    {"SIGTERM, then Quit", SIGTERM, Second::Quit, 0, 128 + SIGTERM},
+	    {"SIGHUP, then SIGTERM", SIGHUP, Second::Signal, SIGTERM, 128 + SIGHUP},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
 		Session s = harness::start_session({{0x1000, 0x2000, 0x3000}});
 		Manager m = start_manager(s, false);
 		copy_in(s, "mixedColor");
-		harness::click(s.d, s.child("quit"), 10, 5, 1);
+		Window quit_button = s.child("quit");
+		auto first = Clock::now();
+		if (c.first_signal)
+			kill(s.editor.pid, c.first_signal);
+		else
+			harness::click(s.d, quit_button, 10, 5, 1);
 		serve(m, 10000);
 		ASSERT_TRUE(m.asked);
-		if (sig)
-			kill(s.editor.pid, sig);
-		EXPECT_EQ(harness::wait_exit(s.editor, 10000), sig ? 128 + sig : 0);
+		auto second = Clock::now();
+		if (c.second == Second::Signal)
+			kill(s.editor.pid, c.second_signal);
+		else if (c.second == Second::Quit)
+			send_click(s.d, quit_button);
+		EXPECT_EQ(harness::wait_exit(s.editor, 10000), c.status);
+		if (c.second == Second::Signal)
+			EXPECT_LT(ms_since(second), 1000);
+		else  // the whole wait
+			EXPECT_GT(ms_since(first), 1500);
+		EXPECT_LT(ms_since(first), 2500);
 		EXPECT_EQ(s.editor.out, "#102030\n");
 		EXPECT_EQ(s.editor.err, "");
+		stop_manager(m);
+		harness::end_session(s);
+	}
+}
+
+// ---- managers that keep the editor from ending, each on a thread of
+// its own while the test watches the editor's window and its end
+
+enum class Keeping { NeverAnswers, AnswersLate, ConvertsInALoop, AsksAHugeMultiple };
+
+// What the manager does once asked, until stop is set.
+void keep_waiting(Manager &m, Keeping how, const std::atomic<bool> &stop)
+{
+	serve(m, 10000);
+	if (!m.asked)
+		return;
+	Display *d = m.d;
+	auto atom = [d](const char *name) { return XInternAtom(d, name, False); };
+	auto pause = [&stop](int ms) {
+		for (int i = 0; i < ms / 10 && !stop; i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	};
+	switch (how) {
+	case Keeping::NeverAnswers:
+		pause(10000);
+		break;
+	case Keeping::AnswersLate:
+		pause(3000);
+		if (!stop)
+			answer_save(m, m.request);
+		break;
+	case Keeping::ConvertsInALoop:
+		while (!stop)
+			harness::convert_selection(d, "CLIPBOARD", "UTF8_STRING", 200);
+		break;
+	case Keeping::AsksAHugeMultiple: {
+		constexpr int PAIRS = 200000;
+		std::vector<long> pairs;
+		for (int i = 0; i < PAIRS; i++) {
+			pairs.push_back(long(i % 2 ? XA_STRING : atom("UTF8_STRING")));
+			pairs.push_back(long(atom(i % 2 ? "TW_KEPT_STRING" : "TW_KEPT_UTF8")));
+		}
+		XChangeProperty(d, m.window, atom("TW_PAIRS"), atom("ATOM_PAIR"), 32, PropModeReplace,
+		                reinterpret_cast<const unsigned char *>(pairs.data()), int(pairs.size()));
+		XConvertSelection(d, atom("CLIPBOARD"), atom("MULTIPLE"), atom("TW_PAIRS"), m.window,
+		                  CurrentTime);
+		XSync(d, False);
+		XEvent e;
+		while (!stop && !XCheckTypedWindowEvent(d, m.window, SelectionNotify, &e))
+			pause(10);
+		if (!stop)
+			answer_save(m, m.request);
+		break;
+	}
+	}
+}
+
+// Whatever the manager does, Quit takes the window off the screen at once,
+// with the report already out, and the editor ends within two seconds.
+TEST(ClipboardManager, WhateverItDoesTheWindowGoesAtOnceAndTheEndWithinTwoSeconds)
+{
+	struct Case {
+		const char *name;
+		Keeping how;
+	} cases[] = {
+	    {"never answers", Keeping::NeverAnswers},
+	    {"answers after three seconds", Keeping::AnswersLate},
+	    {"converts CLIPBOARD in a loop", Keeping::ConvertsInALoop},
+	    {"asks for a MULTIPLE of 200,000 pairs", Keeping::AsksAHugeMultiple},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Session s = harness::start_session({{0x1000, 0x2000, 0x3000}});
+		Manager m = start_manager(s, false);
+		copy_in(s, "mixedColor");
+		XSelectInput(s.d, s.shell, StructureNotifyMask);
+		XSync(s.d, False);
+		std::atomic<bool> stop{false};
+		std::thread manager(keep_waiting, std::ref(m), c.how, std::cref(stop));
+
+		harness::click(s.d, s.child("quit"), 10, 5, 1);
+		auto quit = Clock::now();
+		XEvent e;
+		bool gone = false;
+		while (!gone && Clock::now() - quit < std::chrono::milliseconds(1000)) {
+			gone = XCheckTypedWindowEvent(s.d, s.shell, UnmapNotify, &e) ||
+			       XCheckTypedWindowEvent(s.d, s.shell, DestroyNotify, &e);
+			pollfd p{ConnectionNumber(s.d), POLLIN, 0};
+			if (!gone)
+				poll(&p, 1, 5);
+		}
+		long gone_after = ms_since(quit);
+		EXPECT_TRUE(gone);
+		EXPECT_LT(gone_after, 100);
+		harness::collect_output(s.editor);
+		EXPECT_EQ(s.editor.out, "#102030\n");  // before the window went
+
+		int status = harness::wait_exit(s.editor, 10000);
+		long ended_after = ms_since(quit);
+		stop = true;  // before the late answer, to a window gone
+		manager.join();
+		EXPECT_EQ(status, 0);
+		EXPECT_LT(ended_after, 2300);
+		EXPECT_EQ(s.editor.out, "#102030\n");
+		EXPECT_EQ(s.editor.err, "");
+		EXPECT_TRUE(m.asked);
 		stop_manager(m);
 		harness::end_session(s);
 	}
