@@ -7,7 +7,8 @@
 // not exist; the errors of the requests made while a selection request
 // is answered are the peer's, and are dropped without a word. Every other
 // error, the editor's own property writes included, goes to the handler
-// that was there before.
+// that was there before. The dispatch of selection requests is also where
+// MULTIPLE is taken from Xt and answered in one pass (value/answer.cpp).
 #include <cstdio>
 
 #include <X11/Xproto.h>
@@ -33,25 +34,32 @@ struct Noted {
 constexpr int NOTED = 256;  // far more requests than go out before an error comes back
 Noted noted[NOTED];
 
+bool answering;
+
+// An answer's requests store no colour, and a long one would push the
+// stores before it out of the notes.
 int note_request(Display *d)
 {
-	unsigned long serial = NextRequest(d) - 1;
-	noted[serial % NOTED] = {serial, colour_table[CURRENT_COLOUR].pixel};
+	if (!answering) {
+		unsigned long serial = NextRequest(d) - 1;
+		noted[serial % NOTED] = {serial, colour_table[CURRENT_COLOUR].pixel};
+	}
 	return previous_after ? previous_after(d) : 0;
 }
 
 // The serials of the requests made while answering a selection request:
-// the answer open now (from answer_first on) and the last few closed ones,
-// each [first, end). Xt ends every answer with a round trip, so an
-// answer's errors are in before it closes; the closed ones are kept for
-// a late error all the same.
+// the answer open now (from answer_first on), and the closed ones whose
+// errors may still come, each [first, end). Xt ends its answers with a
+// round trip, a MULTIPLE answered here does not wait: its errors are in
+// once the server is known to have handled its last request, and only
+// then is it let go. Answers with none of the editor's own requests
+// between them make one span.
 struct Answer {
 	unsigned long first, end;
 };
-constexpr int ANSWERS = 8;
+constexpr int ANSWERS = 64;
 Answer answers[ANSWERS];
-int next_answer;
-bool answering;
+int answer_count;
 unsigned long answer_first;
 XtEventDispatchProc previous_dispatcher;
 
@@ -59,22 +67,48 @@ bool made_while_answering(unsigned long serial)
 {
 	if (answering && serial >= answer_first)
 		return true;
-	for (const Answer &a : answers)
-		if (serial >= a.first && serial < a.end)
+	for (int i = 0; i < answer_count; i++)
+		if (serial >= answers[i].first && serial < answers[i].end)
 			return true;
 	return false;
 }
 
-// Xt answers a request, MULTIPLE's list of pairs and every property
-// write included, inside the dispatch of its SelectionRequest event.
+void close_answer(Display *d)
+{
+	unsigned long end = NextRequest(d);
+	unsigned long handled = LastKnownRequestProcessed(d);
+	int kept = 0;
+	for (int i = 0; i < answer_count; i++)
+		if (answers[i].end > handled + 1)
+			answers[kept++] = answers[i];
+	answer_count = kept;
+	if (end == answer_first || end <= handled + 1)
+		return;
+	if (kept && answers[kept - 1].end == answer_first)
+		answers[kept - 1].end = end;
+	else if (kept < ANSWERS)
+		answers[answer_count++] = {answer_first, end};
+	else {
+		// every span still open: one wait brings all their errors in,
+		// while this answer's scope still holds
+		XSync(d, False);
+		answer_count = 0;
+	}
+}
+
+// Xt answers a request, its property write included, inside the dispatch
+// of its SelectionRequest event; MULTIPLE is answered here.
 Boolean dispatch_selection_request(XEvent *event)
 {
 	Display *d = event->xany.display;
 	answering = true;
 	answer_first = NextRequest(d);
-	Boolean dispatched = previous_dispatcher(event);
-	answers[next_answer] = {answer_first, NextRequest(d)};
-	next_answer = (next_answer + 1) % ANSWERS;
+	Boolean dispatched = True;
+	if (event->xselectionrequest.target == multiple_atom(d))
+		answer_multiple(event->xselectionrequest);
+	else
+		dispatched = previous_dispatcher(event);
+	close_answer(d);
 	answering = false;
 	return dispatched;
 }

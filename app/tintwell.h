@@ -123,7 +123,8 @@ bool uses_font_set(const char *name, WidgetClass cls);  // a Label that is inter
 
 // app/errors.cpp: failed colour stores are reported, not fatal; errors
 // of the requests made while answering a selection request are the
-// requestor's and are dropped once scope_selection_errors has run
+// requestor's and are dropped once scope_selection_errors has run, which
+// also has MULTIPLE answered by answer_multiple instead of Xt
 void survive_colour_errors();
 void scope_selection_errors();
 
@@ -212,6 +213,13 @@ Boolean text_answer(Display *d, Atom target, const char *text, Atom *type, XtPoi
                     unsigned long *length, int *format);
 Boolean answer_selection(Widget w, Atom *selection, Atom *target, Atom *type,
                          XtPointer *value, unsigned long *length, int *format);
+// own_selection: XtOwnSelection with no done procedure, noting the owner,
+// the time and the convert procedure for answer_multiple, which answers a
+// MULTIPLE request itself in one pass: every pair converted and written,
+// the list written back if one was refused, one SelectionNotify.
+Boolean own_selection(Widget w, Atom selection, Time time, XtConvertSelectionProc convert,
+                      XtLoseSelectionProc lose);
+void answer_multiple(const XSelectionRequestEvent &request);
 
 // value/format.cpp: at most three int conversions, nothing else read,
 // and no more than FORMAT_MAX characters; show_format writes a format as

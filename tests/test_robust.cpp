@@ -293,6 +293,93 @@ TEST_F(Editor, MultipleConvertsEachPairAndRefusesTheBadOne)
 	     "three answered, the unknown one marked None");
 }
 
+// MULTIPLE is refused as any request is: timed before the editor took the
+// selection, or for a selection it does not hold (lost to another client,
+// or given up with the toggle), sent to its window all the same. The time
+// it answers for TIMESTAMP inside MULTIPLE is the one TIMESTAMP gives.
+TEST_F(Editor, MultipleKeepsTheRulesOfOwnership)
+{
+	launch();
+	drag(1, 140, 130);  // PRIMARY_COLOR taken again, at a time of the server's
+	const std::string expected = hex(10, 0, 0);
+	Window triple = child("tripleValue");
+	click(d, triple, 20, 8);  // the toggle on: PRIMARY too
+	settle();
+	Window owner = XGetSelectionOwner(d, atom("PRIMARY_COLOR"));
+	ASSERT_EQ(XGetSelectionOwner(d, atom("PRIMARY")), owner);
+	Atom pairs = atom("TW_PAIRS"), text = atom("TW_TEXT"), stamp = atom("TW_STAMP");
+
+	// Sends the request straight to the editor's window, as a peer may,
+	// with a list of STRING and TIMESTAMP; true if it was answered.
+	auto multiple = [&](const char *selection, Time time) {
+		Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+		set_pairs(w, pairs, {long(XA_STRING), long(text), long(atom("TIMESTAMP")), long(stamp)});
+		XEvent e{};
+		XSelectionRequestEvent &r = e.xselectionrequest;
+		r.type = SelectionRequest;
+		r.owner = owner;
+		r.requestor = w;
+		r.selection = atom(selection);
+		r.target = atom("MULTIPLE");
+		r.property = pairs;
+		r.time = time;
+		XSendEvent(d, owner, False, NoEventMask, &e);
+		XFlush(d);
+		std::vector<XSelectionEvent> got = replies(w, 1);
+		EXPECT_EQ(got.size(), 1u);
+		bool answered = !got.empty() && got[0].property == pairs;
+		Property written = read_property(w, text);
+		EXPECT_EQ(written.present, answered);
+		if (answered) {
+			EXPECT_EQ(written.bytes, expected);
+			EXPECT_EQ(read_property(w, stamp).items,
+			          convert_selection(d, selection, "TIMESTAMP", patience_ms()).items);
+		}
+		return answered;
+	};
+	SelectionReply taken = convert_selection(d, "PRIMARY_COLOR", "TIMESTAMP", patience_ms());
+	ASSERT_EQ(taken.items.size(), 1u);
+	const Time since = Time(taken.items[0]);
+	ASSERT_GT(since, 1u);  // taken at an event's time, not CurrentTime
+	struct Case {
+		const char *name;
+		const char *selection;
+		Time time;
+		bool answered;
+	};
+	const Case held[] = {
+		{"CurrentTime", "PRIMARY_COLOR", CurrentTime, true},
+		{"the time it was taken", "PRIMARY_COLOR", since, true},
+		{"later", "PRIMARY", since + 1000, true},
+		{"before it was taken", "PRIMARY_COLOR", since - 1, false},
+		{"before, PRIMARY", "PRIMARY", 1, false},
+	};
+	for (const Case &c : held) {
+		SCOPED_TRACE(c.name);
+		EXPECT_EQ(multiple(c.selection, c.time), c.answered);
+	}
+	// what Xt answers for STRING at those times agrees
+	EXPECT_TRUE(convert_selection(d, "PRIMARY_COLOR", "STRING", patience_ms(), {}, since - 1).refused);
+	EXPECT_FALSE(convert_selection(d, "PRIMARY_COLOR", "STRING", patience_ms(), {}, since).refused);
+
+	own_selection(d, "PRIMARY");  // lost to another client
+	settle();
+	EXPECT_FALSE(multiple("PRIMARY", CurrentTime));
+	EXPECT_FALSE(multiple("CLIPBOARD", CurrentTime));  // never copied
+	EXPECT_TRUE(multiple("PRIMARY_COLOR", CurrentTime));
+	click(d, triple, 20, 8);  // the toggle on again takes PRIMARY back
+	settle();
+	EXPECT_TRUE(multiple("PRIMARY", CurrentTime));
+	click(d, triple, 20, 8);  // and off gives both up
+	ASSERT_TRUE(eventually([&] { return XGetSelectionOwner(d, atom("PRIMARY_COLOR")) == None; }));
+	EXPECT_FALSE(multiple("PRIMARY", CurrentTime));
+	EXPECT_FALSE(multiple("PRIMARY_COLOR", CurrentTime));
+	EXPECT_TRUE(running()) << editor.err;
+	EXPECT_EQ(quit_report(), expected + "\n");
+	note("selections", "MULTIPLE timed before the ownership, for a selection lost or given up",
+	     "11 requests", "refused as Xt refuses STRING; answered while owned");
+}
+
 // Properties a peer may hand over as MULTIPLE's list of pairs: none at
 // all, bytes of no shape, pairs naming atoms that do not exist, MULTIPLE
 // inside MULTIPLE, a list under an atom that does not exist, and a long
@@ -359,9 +446,26 @@ TEST_F(Editor, MalformedMultipleIsSurvived)
 	ASSERT_EQ(replies(w, 1).size(), 1u);
 	EXPECT_EQ(read_property(w, Atom(many[1])).bytes, expected);
 	EXPECT_EQ(read_property(w, Atom(many[599])).bytes, expected);
+
+	// a list longer than any the editor reads is refused whole, untouched
+	std::vector<long> too_many;
+	for (int i = 0; i < 262145; i++) {
+		too_many.push_back(long(XA_STRING));
+		too_many.push_back(long(text));
+	}
+	w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+	set_pairs(w, pairs, too_many);
+	request("PRIMARY_COLOR", atom("MULTIPLE"), pairs, w);
+	std::vector<XSelectionEvent> got = replies(w, 1);
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_EQ(got[0].property, None);
+	EXPECT_FALSE(read_property(w, text).present);
+	EXPECT_EQ(read_property(w, pairs).items.size(), too_many.size());
 	EXPECT_EQ(quit_report(), expected + "\n");
-	note("selections", "malformed MULTIPLE requests (no list, bytes, bad atoms, nested, 300 pairs)",
-	     std::to_string(std::size(cases) + 2) + " requests", "each answered; editor up; STRING right");
+	note("selections",
+	     "malformed MULTIPLE requests (no list, bytes, bad atoms, nested, 300 pairs, 262,145 pairs)",
+	     std::to_string(std::size(cases) + 3) + " requests",
+	     "each answered, the longest list refused whole; editor up; STRING right");
 }
 
 TEST_F(Editor, TimestampAndTargetsAreAnswered)
@@ -697,15 +801,16 @@ TEST_F(Editor, LazyRequestorsLeaveNothingBehind)
 	}
 }
 
-// One MULTIPLE of twenty thousand pairs, and a STRING request sent right
-// behind it: both answered, and the editor's memory back where it was.
-TEST_F(Editor, LongMultipleIsAnsweredAndTheNextRequestToo)
+// One MULTIPLE of a hundred thousand pairs, and a STRING request sent
+// right behind it: both answered, the STRING within a second of the
+// MULTIPLE, and the editor's memory back where it was.
+TEST_F(Editor, LongMultipleIsAnsweredAndTheNextRequestWithinASecond)
 {
 	launch({}, without_quarantine());
 	drag(3, 140, 75);
 	const std::string expected = hex(0, 0, 65);
 	const bool weighed = editor_wrapper().empty();
-	const int count = weighed ? 20000 : 2000;
+	const int count = weighed ? 100000 : 2000;
 	constexpr int PROPERTIES = 20;
 	std::vector<Atom> properties;
 	for (int i = 0; i < PROPERTIES; i++)
@@ -717,17 +822,24 @@ TEST_F(Editor, LongMultipleIsAnsweredAndTheNextRequestToo)
 	}
 	Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
 	Atom list = atom("TW_PAIRS"), behind = atom("TW_BEHIND");
+	Window next = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
 	set_pairs(w, list, pairs);
 	XSync(d, False);
 	long before = resident_kib(editor.pid);
+	auto sent = std::chrono::steady_clock::now();
 	request("PRIMARY_COLOR", atom("MULTIPLE"), list, w);
-	Window next = request("PRIMARY_COLOR", XA_STRING, behind);
-	std::vector<XSelectionEvent> got = replies(w, 1);
-	ASSERT_EQ(got.size(), 1u);
-	EXPECT_EQ(got[0].property, list);
-	got = replies(next, 1);
+	request("PRIMARY_COLOR", XA_STRING, behind, next);
+	std::vector<XSelectionEvent> got = replies(next, 1);
+	auto answered = std::chrono::steady_clock::now() - sent;
 	ASSERT_EQ(got.size(), 1u);
 	EXPECT_EQ(got[0].property, behind);
+	if (weighed) {
+		EXPECT_LT(answered, std::chrono::seconds(1))
+			<< std::chrono::duration_cast<std::chrono::milliseconds>(answered).count() << " ms";
+	}
+	got = replies(w, 1);
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_EQ(got[0].property, list);
 	Property p = read_property(next, behind);
 	EXPECT_EQ(p.type, XA_STRING);
 	EXPECT_EQ(p.bytes, expected);
@@ -743,5 +855,6 @@ TEST_F(Editor, LongMultipleIsAnsweredAndTheNextRequestToo)
 	EXPECT_EQ(quit_report(), expected + "\n");
 	note("selections", "one MULTIPLE of STRING pairs, a STRING request right behind it",
 	     std::to_string(count) + " pairs",
-	     "both answered right; resident memory within 1 MiB of before");
+	     weighed ? "both answered right, the STRING within 1 s; resident memory within 1 MiB of before"
+	             : "both answered right");
 }

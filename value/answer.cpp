@@ -1,9 +1,16 @@
-// Every ownership of the editor's selections hands Xt this procedure and
-// no done procedure. Xt then writes each answer, frees it with XtFree and
-// forgets the reply. With a done procedure it would keep a record, a timer
-// and an event handler for each reply until the requestor deleted its
-// property, which a careless requestor never does (and a reply to the root
-// window is never released): every later request would pay for them all.
+// Every ownership of the editor's selections hands Xt a convert procedure
+// and no done procedure. Xt then writes each answer, frees it with XtFree
+// and forgets the reply. With a done procedure it would keep a record, a
+// timer and an event handler for each reply until the requestor deleted
+// its property, which a careless requestor never does (and a reply to the
+// root window is never released): every later request would pay for them
+// all.
+//
+// MULTIPLE is answered here rather than by Xt, which ends every pair with
+// a round trip: a list of 100,000 pairs kept the editor from everything
+// else for seconds. Here the pairs are converted by the same procedures
+// and written one after the other, with no wait; the errors of a
+// requestor that goes away meanwhile are dropped by app/errors.cpp.
 #include <cstring>
 
 #include <X11/Xatom.h>
@@ -11,6 +18,116 @@
 #include "app/tintwell.h"
 
 namespace tintwell {
+
+namespace {
+
+// Xt keeps the owner and the time of a selection to itself; a MULTIPLE
+// request is checked against them, so each ownership is noted here too.
+// Xt calls the lose procedure whenever an ownership ends, lost to another
+// client or given up, so that is where a note goes.
+struct Owned {
+	Atom selection;  // None: a free entry
+	Widget widget;
+	Time time;
+	XtConvertSelectionProc convert;
+	XtLoseSelectionProc lose;
+};
+constexpr int SELECTIONS = 4;  // PRIMARY_COLOR, PRIMARY, CLIPBOARD, and room
+Owned owned[SELECTIONS];
+
+Owned *owner_of(Atom selection)
+{
+	for (Owned &o : owned)
+		if (o.selection == selection)
+			return &o;
+	return nullptr;
+}
+
+void lost(Widget w, Atom *selection)
+{
+	Owned *o = owner_of(*selection);
+	if (!o || o->widget != w)
+		return;
+	XtLoseSelectionProc lose = o->lose;
+	*o = Owned{};
+	if (lose)
+		lose(w, selection);
+}
+
+// Where Xt would send a value in pieces (INCR). No value of the editor's
+// comes near it: a pair of MULTIPLE that did is refused instead.
+unsigned long largest_value(Display *d)
+{
+	long most = XMaxRequestSize(d) < 65536 ? XMaxRequestSize(d) : 65536;
+	return (unsigned long) most * 4 - 100;
+}
+
+// The list of pairs is read in one reply of at most this many: more than
+// any requestor asks for at once (a clipboard manager saving every target
+// asks a few), and 4 MiB read. A longer list is refused whole, since the
+// pairs past the end could not be marked refused.
+constexpr long MULTIPLE_PAIRS_MAX = 262144;
+
+// Converts one pair and writes it to the requestor; false if refused.
+// A convert procedure that asked XtGetSelectionRequest would get nothing
+// here; the editor's do not ask.
+bool answer_pair(const Owned &o, const XSelectionRequestEvent &r, Atom target, Atom property)
+{
+	if (property == None)
+		return false;
+	Display *d = r.display;
+	Atom type = None;
+	XtPointer value = nullptr;
+	unsigned long length = 0;
+	int format = 0;
+	if (target == XA_TIMESTAMP(d)) {
+		// as Xt answers it: the time the selection was taken at
+		long time = (long) o.time;
+		XChangeProperty(d, r.requestor, property, XA_INTEGER, 32, PropModeReplace,
+			(unsigned char *) &time, 1);
+		return true;
+	}
+	Atom selection = r.selection;
+	if (!o.convert(o.widget, &selection, &target, &type, &value, &length, &format))
+		return false;
+	size_t bytes = value_bytes(length, format);
+	bool sent = bytes != (size_t) -1 && length * (unsigned long) format / 8 <= largest_value(d);
+	if (sent)
+		XChangeProperty(d, r.requestor, property, type, format, PropModeReplace,
+			(unsigned char *) value, (int) length);
+	XtFree((char *) value);
+	return sent;
+}
+
+// The ICCCM's MULTIPLE: the property holds (target, property) pairs;
+// each is converted and written, a refused one has its target set to
+// None in the list written back. False if nothing could be answered.
+bool answer_pairs(const Owned &o, const XSelectionRequestEvent &r, Atom list)
+{
+	Display *d = r.display;
+	Atom type = None;
+	int format = 0;
+	unsigned long count = 0, after = 0;
+	unsigned char *data = nullptr;
+	if (XGetWindowProperty(d, r.requestor, list, 0, 2 * MULTIPLE_PAIRS_MAX, False,
+	                       AnyPropertyType, &type, &format, &count, &after, &data) != Success)
+		return false;
+	bool ok = type != None && format == 32 && after == 0;
+	long *pairs = (long *) data;  // Xlib hands format 32 out as longs
+	bool refused = false;
+	for (unsigned long i = 0; ok && i + 1 < count; i += 2)
+		if (!answer_pair(o, r, (Atom) pairs[i], (Atom) pairs[i + 1])) {
+			pairs[i] = None;
+			refused = true;
+		}
+	if (refused)
+		XChangeProperty(d, r.requestor, list, type, 32, PropModeReplace, data, (int) count);
+	if (data)
+		XFree(data);
+	return ok;
+}
+
+}  // namespace
 
 Atom atom_named(Display *d, AtomPtr &holder, const char *name)
 {
@@ -71,6 +188,41 @@ Boolean answer_selection(Widget w, Atom *selection, Atom *target, Atom *type,
 		return False;
 	*value = answer_copy(*value, bytes);
 	return True;
+}
+
+Boolean own_selection(Widget w, Atom selection, Time time, XtConvertSelectionProc convert,
+                      XtLoseSelectionProc lose)
+{
+	if (!XtOwnSelection(w, selection, time, convert, lost, nullptr))
+		return False;
+	Owned *o = owner_of(selection);
+	if (!o)
+		o = owner_of(None);
+	if (o)
+		*o = Owned{selection, w, time, convert, lose};
+	return True;
+}
+
+// As Xt checks any request: refused unless the selection is the editor's,
+// owned by the window the request was sent to, since before its time.
+void answer_multiple(const XSelectionRequestEvent &request)
+{
+	Display *d = request.display;
+	Atom list = request.property != None ? request.property : request.target;
+	XSelectionEvent notify{};
+	notify.type = SelectionNotify;
+	notify.display = d;
+	notify.requestor = request.requestor;
+	notify.selection = request.selection;
+	notify.target = request.target;
+	notify.time = request.time;
+	notify.property = None;
+	const Owned *o = owner_of(request.selection);
+	if (o && XtWindow(o->widget) == request.owner &&
+	    (request.time == CurrentTime || request.time >= o->time) && answer_pairs(*o, request, list))
+		notify.property = list;
+	XSendEvent(d, request.requestor, False, NoEventMask, (XEvent *) &notify);
+	XFlush(d);
 }
 
 }  // namespace tintwell

@@ -37,7 +37,8 @@ Boolean convert_clipboard(Widget w, Atom *, Atom *target, Atom *type, XtPointer 
 {
 	Display *d = XtDisplay(w);
 	if (*target == XA_TARGETS(d)) {
-		// TIMESTAMP and MULTIPLE are answered by the toolkit itself
+		// TIMESTAMP is answered by the toolkit itself, MULTIPLE by
+		// answer_multiple, each pair through this procedure
 		const long targets[] = {
 			(long) XA_TARGETS(d), (long) multiple_atom(d),
 			(long) XA_TIMESTAMP(d), (long) XA_STRING, (long) XA_UTF8_STRING(d),
@@ -104,8 +105,8 @@ void copy_value(Widget, XEvent *, String *, Cardinal *)
 	XtVaGetValues(tripleValue, XtNlabel, &label, nullptr);
 	snprintf(clipboard_text, sizeof clipboard_text, "%s", label ? label : "");
 	Display *d = XtDisplay(toplevel);
-	clipboard_owned = XtOwnSelection(toplevel, XA_CLIPBOARD(d), XtLastTimestampProcessed(d),
-		convert_clipboard, lose_clipboard, nullptr);
+	clipboard_owned = own_selection(toplevel, XA_CLIPBOARD(d), XtLastTimestampProcessed(d),
+		convert_clipboard, lose_clipboard);
 }
 
 // The copy keys are mixingForm's accelerators: installed, they join a

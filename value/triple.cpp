@@ -42,7 +42,8 @@ Boolean standard_conversion(Widget w, Atom *selection, Atom *target, Atom *type,
 	Display *d = XtDisplay(w);
 	bool targets = *target == XA_TARGETS(d);
 	// the list the standard conversion makes leaves out TARGETS itself,
-	// MULTIPLE (which the toolkit serves) and the text targets
+	// MULTIPLE (answered by answer_multiple, never asked of this
+	// procedure) and the text targets
 	const Atom more[] = {XA_TARGETS(d), multiple_atom(d), XA_STRING, XA_UTF8_STRING(d), XA_TEXT(d)};
 	size_t extra = targets ? sizeof more / sizeof more[0] * sizeof(long) : 0;
 	if (bytes > sizeof standard_value - extra) {
@@ -69,7 +70,7 @@ void refresh_triple()
 	XtVaSetValues(tripleValue, XtNlabel, triple_text, nullptr);
 	Display *d = XtDisplay(tripleValue);
 	Time time = XtLastTimestampProcessed(d);
-	XtOwnSelection(tripleValue, primary_color(d), time, answer_selection, lose_selection, nullptr);
+	own_selection(tripleValue, primary_color(d), time, answer_selection, lose_selection);
 	current_rgb = RGB{c.red, c.green, c.blue};
 	current_hsv = rgb_to_hsv(current_rgb);
 	XawScrollbarSetThumb(hueScroll, 1.0f - current_hsv.hue, THUMB_LENGTH);
@@ -109,8 +110,8 @@ void triple_toggled(Widget w, XtPointer, XtPointer)
 	Time time = XtLastTimestampProcessed(d);
 	Atom atom = primary_color(d);
 	if (state) {
-		XtOwnSelection(w, atom, time, answer_selection, lose_selection, nullptr);
-		XtOwnSelection(w, XA_PRIMARY, time, answer_selection, lose_selection, nullptr);
+		own_selection(w, atom, time, answer_selection, lose_selection);
+		own_selection(w, XA_PRIMARY, time, answer_selection, lose_selection);
 	} else {
 		XtDisownSelection(w, atom, time);
 		XtDisownSelection(w, XA_PRIMARY, time);
