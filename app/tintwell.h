@@ -205,9 +205,12 @@ Atom multiple_atom(Display *d);
 XtPointer answer_copy(const void *data, size_t bytes);
 // value_bytes: the size of a value of length items of format bits, or
 // (size_t) -1 for a format that is none of 8, 16 and 32.
-// text_answer: the value texts are plain ASCII, so STRING, UTF8_STRING
-// and TEXT carry the same bytes, here the text itself (no copy); any other
-// target is refused and nothing is set.
+// text_answer: STRING is ISO 8859-1 and UTF8_STRING UTF-8, each converted
+// from the locale's encoding (a character it cannot carry becomes '?');
+// TEXT is STRING for a plain-ASCII text, else UTF8_STRING. The value is
+// the text itself when it is plain ASCII, else storage of text_answer's
+// that the next call overwrites (no copy); any other target is refused
+// and nothing is set.
 size_t value_bytes(unsigned long length, int format);
 Boolean text_answer(Display *d, Atom target, const char *text, Atom *type, XtPointer *value,
                     unsigned long *length, int *format);

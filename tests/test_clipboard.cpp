@@ -1,7 +1,8 @@
 // The value as other programs paste it: whole, however long the format
-// makes it, through PRIMARY_COLOR and PRIMARY; and CLIPBOARD, copied with
-// Ctrl+C or the Copy key anywhere in the window, kept as it was copied,
-// and handed to a clipboard manager when the editor ends. Read by a
+// makes it, in the encoding each text target names, through PRIMARY_COLOR
+// and PRIMARY; and CLIPBOARD, copied with Ctrl+C or the Copy key anywhere
+// in the window, kept as it was copied, and handed to a clipboard manager
+// when the editor ends. Read by a
 // second client, and by a small clipboard manager of the test's own.
 #include <gtest/gtest.h>
 // after GoogleTest, whose names X's macros would clobber
@@ -12,9 +13,11 @@
 #include <X11/extensions/XTest.h>
 #include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -79,6 +82,111 @@ TEST(WholeValue, ALongFormatIsPastedWholeThroughEverySelection)
 	EXPECT_EQ(harness::quit(s), 0);
 	EXPECT_EQ(s.editor.out, "rgb(255, 128, 1)\n");
 	harness::end_session(s);
+}
+
+// A locale of the test's own, made with localedef into dir from the POSIX
+// definitions and a charmap; false if this system cannot make one.
+bool make_locale(const std::string &dir, const std::string &name, const std::string &charmap)
+{
+	harness::Child c = harness::spawn({"localedef", "-i", "POSIX", "-f", charmap, dir + "/" + name});
+	harness::wait_exit(c);  // 1 for its warnings about categories POSIX leaves out
+	return access((dir + "/" + name + "/LC_CTYPE").c_str(), R_OK) == 0;
+}
+
+// The text targets in their own encodings, converted from the locale's:
+// STRING is ISO 8859-1, a character it cannot carry sent as '?', and
+// UTF8_STRING is UTF-8; TEXT is UTF8_STRING for a text that is not plain
+// ASCII. The C locale's text is read as UTF-8. Through PRIMARY_COLOR,
+// PRIMARY, CLIPBOARD and a MULTIPLE of all three targets alike.
+TEST(WholeValue, StringIsLatin1AndUtf8StringUtf8)
+{
+	struct Case {
+		const char *name;
+		const char *locale;    // LC_ALL
+		const char *charmap;   // made with localedef, or null: one the system has
+		const char *format;
+		const char *latin1, *utf8;
+	};
+	const Case cases[] = {
+		{"degree sign, UTF-8 locale", "C.UTF-8", nullptr, "%d\u00b0 %d %d", "255\xb0 128 0",
+		 "255\xc2\xb0 128 0"},
+		{"degree sign, C locale", "C", nullptr, "%d\u00b0 %d %d", "255\xb0 128 0",
+		 "255\xc2\xb0 128 0"},
+		{"an arrow, past Latin-1", "C.UTF-8", nullptr, "%d\u00b0 %d\u2192%d", "255\xb0 128?0",
+		 "255\xc2\xb0 128\xe2\x86\x92" "0"},
+		{"a byte that starts no UTF-8", "C.UTF-8", nullptr, "%d %d %d\xff", "255 128 0?",
+		 "255 128 0?"},
+		{"degree and euro signs, ISO 8859-15 locale", "tw.ISO-8859-15", "ISO-8859-15",
+		 "%d\xb0 %d %d \xa4", "255\xb0 128 0 ?", "255\xc2\xb0 128 0 \xe2\x82\xac"},
+	};
+	Session s;
+	ASSERT_NE(harness::open_session(s), nullptr);
+	char dir[] = "/tmp/tintwell-locale-XXXXXX";
+	ASSERT_NE(mkdtemp(dir), nullptr);
+	Display *d = s.d;
+	auto atom = [d](const char *name) { return XInternAtom(d, name, False); };
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::vector<std::string> env = {std::string("LC_ALL=") + c.locale};
+		if (c.charmap) {
+			if (!make_locale(dir, c.locale, c.charmap)) {
+				printf("skipped: no %s locale (localedef needs the locales package)\n", c.charmap);
+				continue;
+			}
+			env.push_back(std::string("LOCPATH=") + dir);
+		}
+		ASSERT_TRUE(harness::launch(
+			s, {"-format", c.format, harness::colour_argument(d, 0xff00, 0x8000, 0)}, env))
+			<< s.editor.err;
+		harness::click_in(s, "tripleValue", 0, 20, 5, 1);  // the toggle on: PRIMARY too
+		copy_in(s, "mixedColor");
+		struct Expected {
+			const char *target, *type, *bytes;
+		};
+		const Expected expected[] = {{"STRING", "STRING", c.latin1},
+		                             {"UTF8_STRING", "UTF8_STRING", c.utf8},
+		                             {"TEXT", "UTF8_STRING", c.utf8}};
+		for (const char *selection : {"PRIMARY_COLOR", "PRIMARY", "CLIPBOARD"})
+			for (const Expected &e : expected) {
+				SCOPED_TRACE(std::string(selection) + " " + e.target);
+				harness::SelectionReply r = harness::convert_selection(d, selection, e.target);
+				ASSERT_TRUE(r.answered && !r.refused);
+				EXPECT_EQ(harness::atom_name(d, r.type), e.type);
+				EXPECT_EQ(r.format, 8);
+				EXPECT_EQ(r.bytes, e.bytes);
+			}
+
+		Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+		const long pairs[] = {long(XA_STRING), long(atom("TW_STRING")),
+		                      long(atom("UTF8_STRING")), long(atom("TW_UTF8_STRING")),
+		                      long(atom("TEXT")), long(atom("TW_TEXT"))};
+		XChangeProperty(d, w, atom("TW_PAIRS"), atom("ATOM_PAIR"), 32, PropModeReplace,
+		                reinterpret_cast<const unsigned char *>(pairs), 6);
+		XConvertSelection(d, atom("PRIMARY_COLOR"), atom("MULTIPLE"), atom("TW_PAIRS"), w,
+		                  CurrentTime);
+		XSync(d, False);
+		XEvent notify{};
+		ASSERT_TRUE(harness::eventually(
+			[&] { return XCheckTypedWindowEvent(d, w, SelectionNotify, &notify); },
+			harness::patience_ms()));
+		EXPECT_EQ(notify.xselection.property, atom("TW_PAIRS"));
+		for (const Expected &e : expected) {
+			SCOPED_TRACE(std::string("MULTIPLE ") + e.target);
+			Atom type = None;
+			int format = 0;
+			unsigned long count = 0, after = 0;
+			unsigned char *data = nullptr;
+			XGetWindowProperty(d, w, atom((std::string("TW_") + e.target).c_str()), 0, 1024, False,
+			                   AnyPropertyType, &type, &format, &count, &after, &data);
+			EXPECT_EQ(harness::atom_name(d, type), e.type);
+			EXPECT_EQ(std::string(reinterpret_cast<char *>(data), count), e.bytes);
+			if (data)
+				XFree(data);
+		}
+		EXPECT_EQ(harness::quit(s), 0) << s.editor.err;
+	}
+	harness::end_session(s);
+	std::filesystem::remove_all(dir);
 }
 
 // The copy keys are accelerators, installed where keys arrive: each keeps
