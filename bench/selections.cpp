@@ -1,12 +1,16 @@
 // What careless and hostile requestors cost the editor through its
-// selections: a MULTIPLE request of many pairs, and a crowd of requestors
-// that never delete their reply property. One line each; a figure that
-// misses its target says "missed", a line that runs out of time says
-// "missed (over N s)" and its editor is stopped.
+// selections: a MULTIPLE request of many pairs, the same request while
+// another client floods the editor with pointer motion, and a crowd of
+// requestors that never delete their reply property. One line each; a
+// figure that misses its target says "missed", a line that runs out of
+// time says "missed (over N s)" and its editor is stopped.
 //
 //   bench_selections DISPLAY
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +32,9 @@ constexpr int MULTIPLE_SIZES[] = {1000, 10000, 100000};  // tenfold each
 constexpr int MULTIPLE_RUNS[] = {3, 3, 1};  // each on a fresh editor
 constexpr int MULTIPLE_LIMIT_MS[] = {10000, 10000, 15000};
 constexpr double MULTIPLE_RATIO = 15;  // per tenfold: linear is 10, square 100
+// A round trip per pair is linear too: the largest size has a bound of
+// its own, which only an answer with no wait per pair keeps.
+constexpr double MULTIPLE_LARGEST_MS = 1000;
 // The pairs name these properties in turn: the X server keeps a window's
 // properties in a list, so writing n distinct ones would cost the server
 // itself time in the square of n, whoever writes them.
@@ -40,6 +47,15 @@ constexpr int LAZY_LIMIT_MS = 30000;
 constexpr int ROUND_TRIP_WINDOW_MS = 6000;
 constexpr double ROUND_TRIP_PACE_MS = 10;
 constexpr double LAZY_RATIO = 2;
+// The flood: motions of a held button 1 in mixedColor from a client of
+// their own, as fast as the server takes them, for FLOOD_MS; the MULTIPLE
+// goes out FLOOD_LEAD_MS into it. The same flood runs once alone first,
+// so what the flood itself leaves is in the figure before the answer.
+constexpr int FLOOD_PAIRS = 100000;
+constexpr int FLOOD_MS = 1500;
+constexpr int FLOOD_LEAD_MS = 300;
+constexpr long FLOOD_GROWTH_KB = 2048;
+constexpr double FLOOD_ANSWER_MS = 1000;
 
 std::string display_name;
 Display *d;
@@ -226,12 +242,101 @@ void multiple_line()
 		}
 		ratios += (k > 1 ? ", " : "") + std::string(part);
 	}
+	ok = ok && ms[SIZES - 1] <= MULTIPLE_LARGEST_MS;
 	printf("6. MULTIPLE request of (STRING, property) pairs naming %d properties in turn, "
 	       "to the answer of a STRING request sent behind it (median of %d, %d and %d runs, "
 	       "each on a fresh tintwell): %s; ratios %s (target about 10 per tenfold, at most "
-	       "%.0f: %s)\n",
+	       "%.0f, and %dk pairs within %.0f ms: %s)\n",
 	       PROPERTY_POOL, MULTIPLE_RUNS[0], MULTIPLE_RUNS[1], MULTIPLE_RUNS[2], parts.c_str(),
-	       ratios.c_str(), MULTIPLE_RATIO, verdict(ok));
+	       ratios.c_str(), MULTIPLE_RATIO, MULTIPLE_SIZES[SIZES - 1] / 1000, MULTIPLE_LARGEST_MS,
+	       verdict(ok));
+	fflush(stdout);
+}
+
+// ---- MULTIPLE under a motion flood
+
+// Floods motions over the middle of place from a process of its own, with
+// a connection of its own, for FLOOD_MS, as fast as the server takes them;
+// the button is held by the caller.
+pid_t start_flood(const Place &p)
+{
+	pid_t pid = fork();
+	if (pid != 0)
+		return pid;
+	Display *f = XOpenDisplay(display_name.c_str());
+	if (!f)
+		_exit(1);
+	int x = p.x + p.width / 2, y = p.y + p.height / 2;
+	auto start = Clock::now();
+	for (int i = 0; ms_since(start) < FLOOD_MS; i++) {
+		XTestFakeMotionEvent(f, DefaultScreen(f), x, i % 2 ? y : y - 1, CurrentTime);
+		if (i % 256 == 0)
+			XSync(f, False);  // at the server's pace, not ahead of it
+	}
+	XSync(f, False);
+	_exit(0);
+}
+
+// One flood, with a MULTIPLE of n pairs and a STRING behind it FLOOD_LEAD_MS
+// in if n > 0; returns the time from the MULTIPLE to the STRING's answer
+// (LATE if none within 10 s), and once the flood is over and the editor
+// has caught up, what it holds.
+double flood_round(pid_t editor, const Place &p, int n, Memory *after)
+{
+	Window w = n ? multiple_requestor(n) : None;
+	XTestFakeMotionEvent(d, DefaultScreen(d), p.x + p.width / 2, p.y + p.height / 2, CurrentTime);
+	XTestFakeButtonEvent(d, 1, True, CurrentTime);
+	XSync(d, False);
+	pid_t flooder = start_flood(p);
+	double ms = 0;
+	if (n) {
+		usleep(FLOOD_LEAD_MS * 1000);
+		auto start = Clock::now();
+		XConvertSelection(d, primary_color, multiple, pair_list, w, CurrentTime);
+		ms = convert(d, primary_color, probe, nullptr, 10000) == ANSWERED ? ms_since(start) : LATE;
+	}
+	int status = 0;
+	waitpid(flooder, &status, 0);
+	XTestFakeButtonEvent(d, 1, False, CurrentTime);
+	XSync(d, False);
+	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+		throw std::runtime_error("the flood's client could not connect");
+	if (convert(d, primary_color, probe, nullptr, 30000) != ANSWERED)
+		throw std::runtime_error("no answer after the flood");
+	*after = memory_of(editor);
+	if (w)
+		XDestroyWindow(d, w);
+	drain(d);
+	return ms;
+}
+
+void flood_line()
+{
+	harness::Child editor = start_editor();
+	Window shell = harness::find_window(d, "tintwell", "Tintwell");
+	if (!shell)
+		throw std::runtime_error("no tintwell window");
+	Place p = place_of(d, harness::form_child(d, shell, "mixedColor"));
+	Memory started = memory_of(editor.pid), flooded, answered;
+	flood_round(editor.pid, p, 0, &flooded);
+	double ms = flood_round(editor.pid, p, FLOOD_PAIRS, &answered);
+	harness::stop(editor);
+	long growth = answered.rss_kb - flooded.rss_kb;
+	bool ok = ms >= 0 && ms <= FLOOD_ANSWER_MS && growth <= FLOOD_GROWTH_KB;
+	char answer[64];
+	if (ms < 0)
+		snprintf(answer, sizeof answer, "missed (no answer in 10 s)");
+	else
+		snprintf(answer, sizeof answer, "%.1f ms", ms);
+	printf("6. the same MULTIPLE of %dk pairs under a flood of motions with button 1 held in "
+	       "mixedColor from another client (as fast as the server takes them, %.1f s; the request "
+	       "%.1f s in), to the answer of the STRING request behind it: %s; tintwell's VmRSS "
+	       "%ld kB after start-up, %ld kB after the flood alone, %ld kB after the flood with the "
+	       "MULTIPLE (%+ld kB), VmHWM %ld, %ld and %ld kB (target: the answer within %.0f ms "
+	       "and VmRSS growth within %ld kB: %s)\n",
+	       FLOOD_PAIRS / 1000, FLOOD_MS / 1000.0, FLOOD_LEAD_MS / 1000.0, answer, started.rss_kb,
+	       flooded.rss_kb, answered.rss_kb, growth, started.hwm_kb, flooded.hwm_kb,
+	       answered.hwm_kb, FLOOD_ANSWER_MS, FLOOD_GROWTH_KB, verdict(ok));
 	fflush(stdout);
 }
 
@@ -339,6 +444,7 @@ int main(int argc, char **argv)
 	intern_pool();
 	try {
 		multiple_line();
+		flood_line();
 		lazy_line();
 	} catch (const std::exception &e) {
 		fprintf(stderr, "bench_selections: %s\n", e.what());
