@@ -6,11 +6,13 @@
 // A signal handler may not write the report: printf and the toolkit are
 // not safe in it. What the handlers do instead depends on where the
 // editor is, and each way has a bound:
-// - In the start-up, which has no main loop to hand the signal to, the
-//   handler shuts the connection's socket down. The wait the start-up is
-//   in (or its next request) fails at once, and Xlib calls display_lost
-//   in plain code, which writes the report of the cells filled so far and
-//   exits as the signal says.
+// - While the toolkit opens the display (its own waits included), no
+//   cell is filled and the report is empty: the handler exits at once.
+// - In the rest of the start-up, which has no main loop to hand the
+//   signal to, the handler shuts the connection's socket down. The wait
+//   the start-up is in (or its next request) fails at once, and Xlib
+//   calls display_lost in plain code, which writes the report of the
+//   cells filled so far and exits as the signal says.
 // - In the main loop, the handler tells the toolkit, which runs
 //   signal_ending after the event it is handling: the ordinary ending,
 //   with the clipboard handed over. Should that event take longer than
@@ -62,7 +64,7 @@ volatile sig_atomic_t ending_begun;     // the main loop has taken an ending in 
 volatile sig_atomic_t exit_status;      // the ending's, once its report is out
 volatile sig_atomic_t connection_cut;   // the socket shut down by a handler
 volatile sig_atomic_t grace_running;    // the alarm counts a signal's grace
-int connection = -1;
+volatile sig_atomic_t connection = -1;  // known once the display is open
 timer_t alarm_timer;
 bool have_alarm;
 
@@ -90,6 +92,8 @@ void on_signal(int sig)
 		first_signal = sig;
 	switch (phase) {
 	case STARTING:
+		if (connection < 0)
+			_exit(128 + sig);
 		cut_connection();
 		break;
 	case RUNNING:
@@ -145,18 +149,21 @@ int display_lost(Display *d)
 	end_at_once(1, DisplayString(d));
 }
 
-void catch_signals(XtAppContext app)
+}  // namespace
+
+// Before the display is opened, so that the toolkit's own waits while it
+// opens it are covered too: from then on every ending gives the report.
+// A report that cannot be written to a closed pipe must fail the write,
+// not kill the editor.
+void catch_endings()
 {
-	if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) == 0)
-		XtAppAddInput(app, wake_pipe[0], (XtPointer) XtInputReadMask, drain_wake_pipe, nullptr);
-	for (size_t i = 0; i < std::size(ENDING_SIGNALS); i++)
-		signal_ids[i] = XtAppAddSignal(app, signal_ending,
-			(XtPointer) (intptr_t) ENDING_SIGNALS[i]);
+	signal(SIGPIPE, SIG_IGN);
+	XSetIOErrorHandler(display_lost);
+
 	sigevent event = {};
 	event.sigev_notify = SIGEV_SIGNAL;
 	event.sigev_signo = SIGALRM;
 	have_alarm = timer_create(CLOCK_MONOTONIC, &event, &alarm_timer) == 0;
-
 	// no handler runs inside another: each sees the others' writes whole
 	struct sigaction action = {};
 	sigemptyset(&action.sa_mask);
@@ -171,17 +178,17 @@ void catch_signals(XtAppContext app)
 		sigaction(sig, &action, nullptr);
 }
 
-}  // namespace
-
-// Right after the connection opens, before the start-up's first wait:
-// from then on every ending gives the report. A report that cannot be
-// written to a closed pipe must fail the write, not kill the editor.
-void catch_endings(Display *d)
+// Right after the display is open, before the start-up's next wait: the
+// connection a signal cuts, and the toolkit's part for the main loop.
+void watch_connection(Display *d)
 {
-	signal(SIGPIPE, SIG_IGN);
+	XtAppContext app = XtDisplayToApplicationContext(d);
+	if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) == 0)
+		XtAppAddInput(app, wake_pipe[0], (XtPointer) XtInputReadMask, drain_wake_pipe, nullptr);
+	for (size_t i = 0; i < std::size(ENDING_SIGNALS); i++)
+		signal_ids[i] = XtAppAddSignal(app, signal_ending,
+			(XtPointer) (intptr_t) ENDING_SIGNALS[i]);
 	connection = ConnectionNumber(d);
-	XSetIOErrorHandler(display_lost);
-	catch_signals(XtDisplayToApplicationContext(d));
 }
 
 // Once the window exists: the shell's translation turns the window

@@ -332,9 +332,10 @@ void merge_fallback_resources(Screen *screen, const char *const *lines, int coun
 void start_up(int *argc, char **argv)
 {
 	check_command_line(*argc, argv);
+	catch_endings();
 	display = connect_display(nullptr, "tintwell", "Tintwell", argc, argv,
 		option_table, option_count);
-	catch_endings(display);
+	watch_connection(display);
 	merge_fallback_resources(DefaultScreenOfDisplay(display), fallback_resources, fallback_count);
 	send_start_up_requests();
 	// The shell takes the name the toolkit took, -name's if given: its

@@ -254,12 +254,14 @@ void end_editor(int status);
 [[noreturn]] void end_at_once(int status, const char *lost_display);
 
 // app/endings.cpp: the window manager's close, SIGTERM, SIGINT, SIGHUP
-// and a lost display all end through value/quit.cpp; catch_endings as
-// soon as the display is open, install_endings once the window exists.
-// editor_running: the start-up is over. An ending tells the signal
-// handlers when it is under way and when its report is written; after
-// that, end_within bounds how long it may still take.
-void catch_endings(Display *d);
+// and a lost display all end through value/quit.cpp; catch_endings
+// before the display is opened, watch_connection as soon as it is open,
+// install_endings once the window exists. editor_running: the start-up
+// is over. An ending tells the signal handlers when it is under way and
+// when its report is written; after that, end_within bounds how long it
+// may still take.
+void catch_endings();
+void watch_connection(Display *d);
 void install_endings();
 void quit_editor(Widget w, XEvent *event, String *params, Cardinal *count);
 bool editor_running();
