@@ -235,20 +235,29 @@ bool next_event(Display *d, Window window, int type, XEvent *e, int timeout_ms,
 	}
 }
 
-// The start-up over a slow link takes seconds; ended while it runs, as
-// the first top-level window is made, the editor ends at once all the
-// same, with the report of the cells its colour arguments filled, once,
-// and the status of that ending. The connection is cut by the link itself.
+// The start-up over a slow link takes seconds; ended while it runs, the
+// editor ends at once all the same, with the report of the cells its
+// colour arguments have filled by then, once, and the status and the
+// line of that ending: while the toolkit still opens the display (its
+// third wait), when no cell is filled yet, and as the first top-level
+// window is made. The connection is cut by the link itself.
 TEST(Endings, EachEndingInTheStartUpGivesTheReportOfTheCellsFilled)
 {
+	enum class Moment { OpeningTheDisplay, FirstWindow };
 	struct Case {
 		const char *name;
+		Moment moment;
 		int sig;  // 0: the link cut
 		int status;
+		const char *report;
 	} cases[] = {
-	    {"SIGTERM", SIGTERM, 128 + SIGTERM},
-	    {"SIGHUP", SIGHUP, 128 + SIGHUP},
-	    {"the connection cut", 0, 1},
+	    {"SIGTERM opening the display", Moment::OpeningTheDisplay, SIGTERM, 128 + SIGTERM, ""},
+	    {"cut opening the display", Moment::OpeningTheDisplay, 0, 1, ""},
+	    {"SIGTERM at the first window", Moment::FirstWindow, SIGTERM, 128 + SIGTERM,
+	     "#123456\n#abcdef\n"},
+	    {"SIGHUP at the first window", Moment::FirstWindow, SIGHUP, 128 + SIGHUP,
+	     "#123456\n#abcdef\n"},
+	    {"cut at the first window", Moment::FirstWindow, 0, 1, "#123456\n#abcdef\n"},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -261,11 +270,17 @@ TEST(Endings, EachEndingInTheStartUpGivesTheReportOfTheCellsFilled)
 		harness::Link *link = harness::start_link(server.display, 100);
 		std::string display = harness::link_display(link);
 		harness::Child editor = harness::spawn_tintwell(display, {"#123456", "#abcdef"});
-		XEvent e;
-		bool created = next_event(d, root, CreateNotify, &e, 20000, [&](const XEvent &ev) {
-			return ev.xcreatewindow.parent == root;
-		});
-		EXPECT_TRUE(created) << editor.err;
+		if (c.moment == Moment::OpeningTheDisplay) {
+			EXPECT_TRUE(harness::eventually([&] {
+				std::vector<harness::LinkClient> clients = harness::link_clients(link);
+				return !clients.empty() && clients[0].waited.size() >= 3;
+			}, 20000)) << editor.err;
+		} else {
+			XEvent e;
+			EXPECT_TRUE(next_event(d, root, CreateNotify, &e, 20000, [&](const XEvent &ev) {
+				return ev.xcreatewindow.parent == root;
+			})) << editor.err;
+		}
 		auto ended = Clock::now();
 		if (c.sig) {
 			kill(editor.pid, c.sig);
@@ -276,7 +291,7 @@ TEST(Endings, EachEndingInTheStartUpGivesTheReportOfTheCellsFilled)
 		EXPECT_EQ(harness::wait_exit(editor), c.status);
 		// at once: not a round trip of the link later, when the start-up is over
 		EXPECT_LT(ms_since(ended), 50);
-		EXPECT_EQ(editor.out, "#123456\n#abcdef\n");
+		EXPECT_EQ(editor.out, c.report);
 		EXPECT_EQ(editor.err,
 		          c.sig ? "" : "tintwell: lost the connection to display " + display + "\n");
 		harness::stop(editor);
