@@ -261,14 +261,14 @@ void fill_memory(int *argc, char **argv, const unsigned long *pixels)
 				if (colour_table[MEMORY_BASE + lent[i]].pixel == pixel)
 					fatal_pixel("is given twice", pixel);
 			cell.pixel = pixel;
-			lent[n++] = k;
+			lent[n++] = k;  // used once its colour is read: an ending before reports none
 		} else if (XParseColor(display, colormap, arg, &parsed)) {
 			set_components(cell, parsed.red, parsed.green, parsed.blue);
 			cell.pixel = drawn_colours ? 0 : pixels[next_pixel++];
+			cell_used[k] = true;
 		} else {
 			fatal_argument(arg);
 		}
-		cell_used[k] = true;
 		next_argument++;
 		(*argc)--;
 	}
@@ -277,6 +277,8 @@ void fill_memory(int *argc, char **argv, const unsigned long *pixels)
 			*argc == 2 ? "" : "s", MEMORY_CELLS);
 	if (n >= 1) {
 		query_lent(lent, n);
+		for (int i = 0; i < n; i++)
+			cell_used[lent[i]] = true;
 		check_writable(lent, n);
 	}
 }
