@@ -36,9 +36,10 @@ constexpr int SCROLL_HUE = 16;
 constexpr int SCROLL_SAT = 32;
 constexpr int SCROLL_VAL = 64;
 
-constexpr int RED_BIT = 1;
-constexpr int GREEN_BIT = 2;
-constexpr int BLUE_BIT = 4;
+// the component bits of the lock and drag masks are the scroll identifiers
+constexpr int RED_BIT = SCROLL_RED;
+constexpr int GREEN_BIT = SCROLL_GREEN;
+constexpr int BLUE_BIT = SCROLL_BLUE;
 
 constexpr float THUMB_LENGTH = 0.025f;
 constexpr char DEFAULT_FORMAT[] = "#%02x%02x%02x";
@@ -163,6 +164,7 @@ inline constexpr Component components[3] = {
 	{"blue",  BLUE_BIT,  &XColor::blue,  BLUE_INTENSITY,  INK_BLUE,  &blueScroll,  &blue_top},
 };
 const Component *component_named(String *params, Cardinal *count);
+const Component *component_of(int id);  // by scroll identifier; null for the others
 
 // mixing/drag.cpp
 void drag_step(int y);

@@ -50,6 +50,14 @@ float top_from_component(unsigned component)
 	return (float) (1.0 - component * (1.0 / 65536.0));
 }
 
+const Component *component_of(int id)
+{
+	for (const Component &c : components)
+		if (c.bit == id)
+			return &c;
+	return nullptr;
+}
+
 void rgb_jump(Widget w, XtPointer client_data, XtPointer call_data)
 {
 	int id = (int) (intptr_t) client_data;
@@ -58,10 +66,7 @@ void rgb_jump(Widget w, XtPointer client_data, XtPointer call_data)
 		locked_move((int) (locked_top * 255.0), (int) ((double) t * 255.0));
 		return;
 	}
-	const Component *c = nullptr;
-	for (const Component &candidate : components)
-		if (candidate.bit == id)
-			c = &candidate;
+	const Component *c = component_of(id);
 	if (!c)
 		return;
 
@@ -127,26 +132,14 @@ void scroll_step(Widget w, XtPointer client_data, XtPointer call_data)
 	int id = (int) (intptr_t) client_data;
 	int position = (int) (intptr_t) call_data;
 	int v;
-	switch (id) {
-	case SCROLL_RED:
-		v = colour_table[CURRENT_COLOUR].red >> 8;
-		break;
-	case SCROLL_GREEN:
-		v = colour_table[CURRENT_COLOUR].green >> 8;
-		break;
-	case SCROLL_BLUE:
-		v = colour_table[CURRENT_COLOUR].blue >> 8;
-		break;
-	case SCROLL_LOCKED:
+	if (const Component *c = component_of(id))
+		v = colour_table[CURRENT_COLOUR].*c->field >> 8;
+	else if (id == SCROLL_LOCKED)
 		v = 255 - (int) (locked_top * 255.0 + 0.5);
-		break;
-	case SCROLL_HUE:
-	case SCROLL_SAT:
-	case SCROLL_VAL:
+	else if (id == SCROLL_HUE || id == SCROLL_SAT || id == SCROLL_VAL)
 		return;
-	default:
+	else
 		bad_scroll_identifier();
-	}
 	int n = position < 0 ? (v > 0 ? v - 1 : 0) : (v < 255 ? v + 1 : 255);
 	jump_arg = (float) (n / -255.0 + 1.0);
 	if (id == SCROLL_LOCKED) {
