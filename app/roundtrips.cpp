@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include "app/tintwell.h"
+#include "app/widgets.h"
 #include "cells/cells.h"
 
 namespace tintwell {
@@ -44,41 +45,6 @@ constexpr const char *START_UP_ATOMS[] = {
 	"INCR", "MULTIPLE", "TIMESTAMP", "_XT_SELECTION_0",
 };
 constexpr int ATOM_COUNT = std::size(START_UP_ATOMS);
-
-// The widgets as start_up creates them, in its order, with the colour
-// resources it gives as arguments: those are never looked up. A widget
-// missing here has its colours converted by Xt alone, each with a round
-// trip of its own.
-constexpr int GIVES_BACKGROUND = 1;
-constexpr int TYPED_WHITE = 2;  // foreground "white", converted from a string
-struct Planned {
-	const char *name;
-	WidgetClass *cls;
-	int given;
-};
-const Planned planned[] = {
-	{"redLocked",      &labelWidgetClass,     0},
-	{"greenLocked",    &labelWidgetClass,     0},
-	{"blueLocked",     &labelWidgetClass,     0},
-	{"title",          &labelWidgetClass,     0},
-	{"redScroll",      &scrollbarWidgetClass, 0},
-	{"greenScroll",    &scrollbarWidgetClass, 0},
-	{"blueScroll",     &scrollbarWidgetClass, 0},
-	{"lockedScroll",   &scrollbarWidgetClass, 0},
-	{"mixedColor",     &labelWidgetClass,     GIVES_BACKGROUND | TYPED_WHITE},
-	{"redIntensity",   &widgetClass,          GIVES_BACKGROUND},
-	{"greenIntensity", &widgetClass,          GIVES_BACKGROUND},
-	{"blueIntensity",  &widgetClass,          GIVES_BACKGROUND},
-	{"tripleValue",    &toggleWidgetClass,    0},
-	{"quit",           &commandWidgetClass,   0},
-	{"hueLabel",       &labelWidgetClass,     0},
-	{"satLabel",       &labelWidgetClass,     0},
-	{"valLabel",       &labelWidgetClass,     0},
-	{"hueScroll",      &scrollbarWidgetClass, 0},
-	{"satScroll",      &scrollbarWidgetClass, 0},
-	{"valScroll",      &scrollbarWidgetClass, 0},
-	{"colorMemory",    &widgetClass,          GIVES_BACKGROUND},  // all 36 alike
-};
 
 enum State { UNSENT, PENDING, GOT, FAILED };
 
@@ -360,9 +326,11 @@ void foresee_tree(XrmDatabase db)
 	batch.shell_colours = batch.colour_count;
 	set_path(names, classes, 2);
 	foresee(db, names, classes, 2, formWidgetClass, 0);
-	for (const Planned &p : planned) {
-		set_path(names, classes, 3, p.name, *p.cls);
-		foresee(db, names, classes, 3, *p.cls, p.given);
+	// every widget start_up creates: one missing here would have its
+	// colours converted by Xt alone, each with a round trip of its own
+	for (const FormChild &c : FORM_CHILDREN) {
+		set_path(names, classes, 3, c.name, *c.cls);
+		foresee(db, names, classes, 3, *c.cls, c.how);
 	}
 }
 

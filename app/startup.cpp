@@ -16,6 +16,7 @@
 #include <X11/Xaw/Toggle.h>
 
 #include "app/tintwell.h"
+#include "app/widgets.h"
 #include "cells/cells.h"
 
 namespace tintwell {
@@ -143,59 +144,36 @@ const Registration registrations[] = {
 	{&valScroll,    XtNjumpProc,   hsv_jump,     SCROLL_VAL},
 };
 
-Widget child(const char *name, WidgetClass cls)
+// One child of mixingForm as the table describes it. A text widget that
+// is not international never draws with a font set: it gets none, and no
+// round trips go to making one.
+Widget create_child(const FormChild &c)
 {
-	return XtVaCreateManagedWidget(name, cls, mixingForm, nullptr);
-}
-
-// A Label, Toggle or Command that is not international never draws with
-// a font set: it gets none, and no round trips go to making one.
-Widget label(const char *name, WidgetClass cls)
-{
-	if (uses_font_set(name, cls))
-		return child(name, cls);
-	return XtVaCreateManagedWidget(name, cls, mixingForm, XtNfontSet, nullptr, nullptr);
-}
-
-Widget swatch(const char *name, int entry)
-{
-	return XtVaCreateManagedWidget(name, widgetClass, mixingForm,
-		XtNbackground, colour_table[entry].pixel, nullptr);
+	bool no_font_set = (c.how & TEXT) && !uses_font_set(c.name, *c.cls);
+	Pixel background = colour_table[c.entry].pixel;
+	if (c.how & TYPED_WHITE)
+		return XtVaCreateManagedWidget(c.name, *c.cls, mixingForm,
+			XtVaTypedArg, XtNforeground, XtRString, "white", 6,
+			XtNbackground, background, no_font_set ? XtNfontSet : nullptr, nullptr, nullptr);
+	if (c.how & GIVES_BACKGROUND)
+		return XtVaCreateManagedWidget(c.name, *c.cls, mixingForm,
+			XtNbackground, background, no_font_set ? XtNfontSet : nullptr, nullptr, nullptr);
+	return XtVaCreateManagedWidget(c.name, *c.cls, mixingForm,
+		no_font_set ? XtNfontSet : nullptr, nullptr, nullptr);
 }
 
 void create_widgets()
 {
 	mixingForm = XtVaCreateManagedWidget("mixingForm", formWidgetClass, toplevel, nullptr);
-	redLocked = label("redLocked", labelWidgetClass);
-	greenLocked = label("greenLocked", labelWidgetClass);
-	blueLocked = label("blueLocked", labelWidgetClass);
-	title = label("title", labelWidgetClass);
-	redScroll = child("redScroll", scrollbarWidgetClass);
-	greenScroll = child("greenScroll", scrollbarWidgetClass);
-	blueScroll = child("blueScroll", scrollbarWidgetClass);
-	lockedScroll = child("lockedScroll", scrollbarWidgetClass);
-	// the last pair gives no font set, unless the swatch is international
-	bool font_set = uses_font_set("mixedColor", labelWidgetClass);
-	mixedColor = XtVaCreateManagedWidget("mixedColor", labelWidgetClass, mixingForm,
-		XtVaTypedArg, XtNforeground, XtRString, "white", 6,
-		XtNbackground, colour_table[CURRENT_COLOUR].pixel,
-		font_set ? nullptr : XtNfontSet, nullptr, nullptr);
-	if (app_resources.text)
-		XtVaSetValues(mixedColor, XtNlabel, app_resources.text, nullptr);
-	redIntensity = swatch("redIntensity", RED_INTENSITY);
-	greenIntensity = swatch("greenIntensity", GREEN_INTENSITY);
-	blueIntensity = swatch("blueIntensity", BLUE_INTENSITY);
-	tripleValue = label("tripleValue", toggleWidgetClass);
-	quit = label("quit", commandWidgetClass);
-	hueLabel = label("hueLabel", labelWidgetClass);
-	satLabel = label("satLabel", labelWidgetClass);
-	valLabel = label("valLabel", labelWidgetClass);
-	hueScroll = child("hueScroll", scrollbarWidgetClass);
-	satScroll = child("satScroll", scrollbarWidgetClass);
-	valScroll = child("valScroll", scrollbarWidgetClass);
+	for (int i = 0; i < NAMED_CHILDREN; i++) {
+		*FORM_CHILDREN[i].handle = create_child(FORM_CHILDREN[i]);
+		if (FORM_CHILDREN[i].handle == &mixedColor && app_resources.text)
+			XtVaSetValues(mixedColor, XtNlabel, app_resources.text, nullptr);
+	}
 
 	// three rows of twelve under all the rest; a row starts under the
 	// last cell of the row above
+	const FormChild &cell = MEMORY_CHILD;
 	Widget vert = lowest_child(mixingForm), horiz = nullptr;
 	for (int k = 0; k < MEMORY_CELLS; k++) {
 		if (k > 0 && k % CELLS_PER_ROW == 0) {
@@ -204,8 +182,8 @@ void create_widgets()
 		} else if (k > 0) {
 			horiz = memory_widgets[k - 1];
 		}
-		memory_widgets[k] = XtVaCreateManagedWidget("colorMemory", widgetClass, mixingForm,
-			XtNbackground, colour_table[MEMORY_BASE + k].pixel,
+		memory_widgets[k] = XtVaCreateManagedWidget(cell.name, *cell.cls, mixingForm,
+			XtNbackground, colour_table[cell.entry + k].pixel,
 			XtNfromVert, vert, XtNfromHoriz, horiz, nullptr);
 	}
 }

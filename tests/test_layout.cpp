@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/tintwell.h"
+#include "app/widgets.h"
 #include "harness/client.h"
 #include "harness/inprocess.h"
 #include "harness/session.h"
@@ -30,36 +31,10 @@ namespace {
 constexpr char FALLBACK_LABEL[] =
     "To change the\ncolour of this\nexample text\ntype \"c\" or \"t\"\nin this window.";
 
-struct Named {
-	const char *name;
-	WidgetClass *cls;
-	Widget *widget;
-};
-
-// mixingForm's children before the memory cells, in creation order
-const Named form_children[] = {
-    {"redLocked", &labelWidgetClass, &redLocked},
-    {"greenLocked", &labelWidgetClass, &greenLocked},
-    {"blueLocked", &labelWidgetClass, &blueLocked},
-    {"title", &labelWidgetClass, &title},
-    {"redScroll", &scrollbarWidgetClass, &redScroll},
-    {"greenScroll", &scrollbarWidgetClass, &greenScroll},
-    {"blueScroll", &scrollbarWidgetClass, &blueScroll},
-    {"lockedScroll", &scrollbarWidgetClass, &lockedScroll},
-    {"mixedColor", &labelWidgetClass, &mixedColor},
-    {"redIntensity", &widgetClass, &redIntensity},
-    {"greenIntensity", &widgetClass, &greenIntensity},
-    {"blueIntensity", &widgetClass, &blueIntensity},
-    {"tripleValue", &toggleWidgetClass, &tripleValue},
-    {"quit", &commandWidgetClass, &quit},
-    {"hueLabel", &labelWidgetClass, &hueLabel},
-    {"satLabel", &labelWidgetClass, &satLabel},
-    {"valLabel", &labelWidgetClass, &valLabel},
-    {"hueScroll", &scrollbarWidgetClass, &hueScroll},
-    {"satScroll", &scrollbarWidgetClass, &satScroll},
-    {"valScroll", &scrollbarWidgetClass, &valScroll},
-};
-constexpr int NAMED = int(std::size(form_children));
+// mixingForm's children before the memory cells, in creation order: the
+// program's own table, whose names the other tests find windows by
+const FormChild *const form_children = FORM_CHILDREN;
+constexpr int NAMED = NAMED_CHILDREN;
 
 // Placement and size as the fallback lines give them; 4 is the Form's
 // default distance, -1 a size the font decides.
@@ -95,9 +70,9 @@ const Placed placements[] = {
 
 Widget named(const char *name)
 {
-	for (const Named &n : form_children)
-		if (!strcmp(n.name, name))
-			return *n.widget;
+	for (int i = 0; i < NAMED; i++)
+		if (!strcmp(form_children[i].name, name))
+			return *form_children[i].handle;
 	return nullptr;
 }
 
@@ -139,11 +114,11 @@ TEST(WidgetTree, NamesClassesParentsAndCreationOrder)
 	XtVaGetValues(mixingForm, XtNchildren, &children, XtNnumChildren, &count, nullptr);
 	ASSERT_EQ(count, Cardinal(NAMED + MEMORY_CELLS));
 	for (int i = 0; i < NAMED; i++) {
-		const Named &n = form_children[i];
+		const FormChild &n = form_children[i];
 		SCOPED_TRACE(n.name);
 		EXPECT_STREQ(XtName(children[i]), n.name);
 		EXPECT_EQ(XtClass(children[i]), *n.cls);
-		EXPECT_EQ(children[i], *n.widget);
+		EXPECT_EQ(children[i], *n.handle);
 		EXPECT_TRUE(XtIsManaged(children[i]));
 	}
 	for (int k = 0; k < MEMORY_CELLS; k++) {
@@ -237,8 +212,8 @@ TEST(WidgetTree, TheMemoryGridHangsUnderTheScrollbarsInThreeRowsOfTwelve)
 		return y + height + 2 * border;
 	};
 	EXPECT_GT(bottom(redScroll), bottom(quit));
-	for (const Named &n : form_children)
-		EXPECT_LE(bottom(*n.widget), bottom(redScroll)) << n.name;
+	for (int i = 0; i < NAMED; i++)
+		EXPECT_LE(bottom(*form_children[i].handle), bottom(redScroll)) << form_children[i].name;
 	const int top = bottom(redScroll) + 4;
 	for (int k = 0; k < MEMORY_CELLS; k++) {
 		SCOPED_TRACE("cell " + std::to_string(k));
@@ -314,8 +289,8 @@ TEST(WidgetTree, QueryTreeListsTheFormsWindowsInReverseCreationOrder)
 	std::vector<Window> stacked(windows, windows + count);
 	XFree(windows);
 	std::vector<Window> created;
-	for (const Named &n : form_children)
-		created.push_back(XtWindow(*n.widget));
+	for (int i = 0; i < NAMED; i++)
+		created.push_back(XtWindow(*form_children[i].handle));
 	for (Widget cell : memory_widgets)
 		created.push_back(XtWindow(cell));
 	std::reverse(created.begin(), created.end());

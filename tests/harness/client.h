@@ -8,11 +8,13 @@
 #include <X11/Xlib.h>
 #include <sys/types.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/widgets.h"
 #include "harness/xserver.h"
 
 namespace harness {
@@ -72,17 +74,18 @@ std::vector<Window> children_in_creation_order(Display *display, Window parent);
 // The editor's mixingForm children, 56 in creation order (see FORM_CHILDREN).
 std::vector<Window> form_children(Display *display, Window shell);
 
-// The names of the first 20 form children, in creation order; then come the
-// 36 colorMemory cells from COLOR_MEMORY on.
-constexpr const char *FORM_CHILDREN[] = {
-    "redLocked",    "greenLocked",    "blueLocked",    "title",
-    "redScroll",    "greenScroll",    "blueScroll",    "lockedScroll",
-    "mixedColor",   "redIntensity",   "greenIntensity", "blueIntensity",
-    "tripleValue",  "quit",           "hueLabel",      "satLabel",
-    "valLabel",     "hueScroll",      "satScroll",     "valScroll"};
-constexpr int COLOR_MEMORY = 20;
-constexpr int MEMORY_CELL_COUNT = 36;
+// The names of the form children before the memory cells, in creation
+// order, from the editor's own table; then come the 36 colorMemory cells
+// from COLOR_MEMORY on.
+constexpr int COLOR_MEMORY = tintwell::NAMED_CHILDREN;
+constexpr int MEMORY_CELL_COUNT = tintwell::MEMORY_CELLS;
 constexpr int FORM_CHILD_COUNT = COLOR_MEMORY + MEMORY_CELL_COUNT;
+inline constexpr std::array<const char *, COLOR_MEMORY> FORM_CHILDREN = [] {
+	std::array<const char *, COLOR_MEMORY> names{};
+	for (int i = 0; i < COLOR_MEMORY; i++)
+		names[size_t(i)] = tintwell::FORM_CHILDREN[i].name;
+	return names;
+}();
 
 // Index among form_children: a name of FORM_CHILDREN, or "colorMemory"
 // with the cell number. -1 for anything else.
