@@ -49,6 +49,8 @@ const DragCase drag_cases[] = {
 	// off is lost: coming back starts from the limit at once
 	{"together_to_both_limits", {250, 10, 0}, "mixedColor", {1, 2},
 	 {{-20, {255, 15, 0}}, {20, {240, 0, 0}}}},
+	// a move that ends exactly one past the top is cut too, for both
+	{"together_just_past_the_top", {250, 10, 0}, "mixedColor", {1, 2}, {{-6, {255, 15, 0}}}},
 	{"back_from_the_top", {245, 0, 0}, "mixedColor", {1}, {{-40, {255, 0, 0}}, {-30, {245, 0, 0}}}},
 	{"button_3_is_blue", {7, 8, 9}, "mixedColor", {3}, {{-10, {7, 8, 19}}, {5, {7, 8, 4}}}},
 	{"all_three", {100, 0, 200}, "mixedColor", {1, 2, 3}, {{-30, {130, 30, 230}}}},
