@@ -197,7 +197,8 @@ void watch_connection(Display *d)
 void install_endings()
 {
 	Display *d = XtDisplay(toplevel);
-	char *names[] = {const_cast<char *>("WM_PROTOCOLS"), const_cast<char *>("WM_DELETE_WINDOW")};
+	char *names[] = {const_cast<char *>(start_up_atom_names[WM_PROTOCOLS_ATOM]),
+	                 const_cast<char *>(start_up_atom_names[WM_DELETE_WINDOW_ATOM])};
 	Atom atoms[std::size(names)];
 	// from Xlib's cache: the start-up batch asked for both
 	XInternAtoms(d, names, std::size(names), False, atoms);

@@ -35,16 +35,17 @@
 
 namespace tintwell {
 
-namespace {
-
 // What the start-up interns: the shell's properties, the window manager's
 // protocol, PRIMARY_COLOR and Xt's selection atoms; all are made if
 // absent, as the calls that ask for them do.
-constexpr const char *START_UP_ATOMS[] = {
+const char *const start_up_atom_names[] = {
 	"WM_LOCALE_NAME", "WM_CLIENT_LEADER", "WM_PROTOCOLS", "WM_DELETE_WINDOW", "PRIMARY_COLOR",
 	"INCR", "MULTIPLE", "TIMESTAMP", "_XT_SELECTION_0",
 };
-constexpr int ATOM_COUNT = std::size(START_UP_ATOMS);
+static_assert(std::size(start_up_atom_names) == START_UP_ATOM_COUNT);
+
+namespace {
+
 
 enum State { UNSENT, PENDING, GOT, FAILED };
 
@@ -730,11 +731,11 @@ void send_start_up_requests()
 	send_cursors(c);
 	// Xlib's cache keeps the atoms for every later XInternAtom, Xt's
 	// included. The one wait here also brings in the replies above.
-	char *names[ATOM_COUNT];
-	for (int i = 0; i < ATOM_COUNT; i++)
-		names[i] = const_cast<char *>(START_UP_ATOMS[i]);
-	Atom atoms[ATOM_COUNT];
-	XInternAtoms(d, names, ATOM_COUNT, False, atoms);
+	char *names[START_UP_ATOM_COUNT];
+	for (int i = 0; i < START_UP_ATOM_COUNT; i++)
+		names[i] = const_cast<char *>(start_up_atom_names[i]);
+	Atom atoms[START_UP_ATOM_COUNT];
+	XInternAtoms(d, names, START_UP_ATOM_COUNT, False, atoms);
 	skip_font_extension();
 	load_font_sets(d);
 }

@@ -371,7 +371,8 @@ void start_up(int *argc, char **argv)
 	lock_mask = 0;
 	for (const Registration &r : registrations)
 		XtAddCallback(*r.widget, r.list, r.proc, (XtPointer) (intptr_t) r.id);
-	XtAddCallback(tripleValue, XtNcallback, triple_toggled, (XtPointer) "PRIMARY_COLOR");
+	XtAddCallback(tripleValue, XtNcallback, triple_toggled,
+		(XtPointer) start_up_atom_names[PRIMARY_COLOR_ATOM]);
 	XtAddCallback(quit, XtNcallback, quit_pressed, (XtPointer) toplevel);
 	XtRealizeWidget(toplevel);
 

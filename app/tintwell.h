@@ -117,6 +117,15 @@ Widget lowest_child(Widget form);
 // one batch, right after the resource database is complete; the cells
 // come from it (all ALLOCATED_CELLS, or false); once the widgets exist,
 // replies never asked for are let go
+// The atoms it interns, by index, so that every later XInternAtom of
+// them, the toolkit's too, is answered from Xlib's cache; the editor
+// names its own by these names.
+enum StartUpAtom {
+	WM_LOCALE_NAME_ATOM, WM_CLIENT_LEADER_ATOM, WM_PROTOCOLS_ATOM, WM_DELETE_WINDOW_ATOM,
+	PRIMARY_COLOR_ATOM, INCR_ATOM, MULTIPLE_ATOM, TIMESTAMP_ATOM, XT_SELECTION_ATOM,
+	START_UP_ATOM_COUNT
+};
+extern const char *const start_up_atom_names[];
 void send_start_up_requests();
 bool take_allocated_cells(unsigned long *pixels);
 void end_start_up_requests();

@@ -257,7 +257,7 @@ Atom atom_named(Display *d, AtomPtr &holder, const char *name)
 Atom multiple_atom(Display *d)
 {
 	static AtomPtr holder;
-	return atom_named(d, holder, "MULTIPLE");
+	return atom_named(d, holder, start_up_atom_names[MULTIPLE_ATOM]);
 }
 
 size_t value_bytes(unsigned long length, int format)

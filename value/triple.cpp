@@ -29,7 +29,7 @@ AtomPtr primary_color_atom;
 
 Atom primary_color(Display *d)
 {
-	return atom_named(d, primary_color_atom, "PRIMARY_COLOR");
+	return atom_named(d, primary_color_atom, start_up_atom_names[PRIMARY_COLOR_ATOM]);
 }
 
 Boolean standard_conversion(Widget w, Atom *selection, Atom *target, Atom *type,
