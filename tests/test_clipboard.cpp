@@ -571,7 +571,7 @@ TEST(ClipboardManager, DuringTheWaitTheFirstEndingDecides)
 		if (c.second == Second::Signal)
 			EXPECT_LT(ms_since(second), 1000);
 		else  // the whole wait
-			EXPECT_GT(ms_since(first), 1500);
+			EXPECT_GE(ms_since(first), 1950);
 		EXPECT_LT(ms_since(first), 2500);
 		EXPECT_EQ(s.editor.out, "#102030\n");
 		EXPECT_EQ(s.editor.err, "");
@@ -633,17 +633,19 @@ void keep_waiting(Manager &m, Keeping how, const std::atomic<bool> &stop)
 }
 
 // Whatever the manager does, Quit takes the window off the screen at once,
-// with the report already out, and the editor ends within two seconds.
+// with the report already out, and the editor ends within two seconds; a
+// manager with no answer in that time gets the whole two seconds.
 TEST(ClipboardManager, WhateverItDoesTheWindowGoesAtOnceAndTheEndWithinTwoSeconds)
 {
 	struct Case {
 		const char *name;
 		Keeping how;
+		bool answers_in_time;
 	} cases[] = {
-	    {"never answers", Keeping::NeverAnswers},
-	    {"answers after three seconds", Keeping::AnswersLate},
-	    {"converts CLIPBOARD in a loop", Keeping::ConvertsInALoop},
-	    {"asks for a MULTIPLE of 200,000 pairs", Keeping::AsksAHugeMultiple},
+	    {"never answers", Keeping::NeverAnswers, false},
+	    {"answers after three seconds", Keeping::AnswersLate, false},
+	    {"converts CLIPBOARD in a loop", Keeping::ConvertsInALoop, false},
+	    {"asks for a MULTIPLE of 200,000 pairs", Keeping::AsksAHugeMultiple, true},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -677,6 +679,8 @@ TEST(ClipboardManager, WhateverItDoesTheWindowGoesAtOnceAndTheEndWithinTwoSecond
 		stop = true;  // before the late answer, to a window gone
 		manager.join();
 		EXPECT_EQ(status, 0);
+		if (!c.answers_in_time)
+			EXPECT_GE(ended_after, 1950);
 		EXPECT_LT(ended_after, 2300);
 		EXPECT_EQ(s.editor.out, "#102030\n");
 		EXPECT_EQ(s.editor.err, "");
