@@ -21,23 +21,20 @@ int exit_status;  // the first ending's, 1 if its report did not get out
 // table: it needs no X call, so a lost display can still have it.
 // Returns false, having said why, if it did not reach standard output.
 // In the start-up each cell still holds its own colour; after it, the
-// current colour is saved into the current cell first.
+// cell being edited is reported with the current colour. Nothing is
+// written into the table.
 bool write_report()
 {
-	if (editor_running()) {
-		XColor &cell = colour_table[MEMORY_BASE + current_cell];
-		const XColor &current = colour_table[CURRENT_COLOUR];
-		cell.red = current.red;
-		cell.green = current.green;
-		cell.blue = current.blue;
-	}
 	if (app_resources.silent)
 		return true;
 	int error = 0;
 	for (int i = 0; i < MEMORY_CELLS; i++) {
 		if (!cell_used[i])
 			continue;
-		const XColor &c = colour_table[MEMORY_BASE + i];
+		// the cell being edited holds the current colour, which the
+		// table keeps in CURRENT_COLOUR until the cell is left
+		bool current = editor_running() && i == current_cell;
+		const XColor &c = colour_table[current ? CURRENT_COLOUR : MEMORY_BASE + i];
 		if (printf(app_resources.format, c.red >> 8, c.green >> 8, c.blue >> 8) < 0 ||
 		    putchar('\n') == EOF) {
 			error = errno;
