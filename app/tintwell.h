@@ -138,12 +138,13 @@ bool uses_font_set(const char *name, WidgetClass cls);  // a Label that is inter
 void survive_colour_errors();
 void scope_selection_errors();
 
-// app/args.cpp: before the display opens, -help prints the usage and
-// ends, and an option missing its value is fatal; display_tried is the
-// display a failed start tried. A pixel argument is a plain decimal
-// number; false otherwise.
+// app/command_line.cpp: before the display opens, -help prints the
+// usage and ends, and an option missing its value is fatal;
+// display_tried is the display a failed start tried.
 void check_command_line(int argc, char **argv);
 const char *display_tried();
+
+// app/args.cpp: a pixel argument is a plain decimal number; false otherwise
 bool parse_pixel_argument(const char *arg, unsigned long *pixel);
 
 // mixing/setter.cpp
