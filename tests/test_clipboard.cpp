@@ -679,8 +679,9 @@ TEST(ClipboardManager, WhateverItDoesTheWindowGoesAtOnceAndTheEndWithinTwoSecond
 		stop = true;  // before the late answer, to a window gone
 		manager.join();
 		EXPECT_EQ(status, 0);
-		if (!c.answers_in_time)
+		if (!c.answers_in_time) {
 			EXPECT_GE(ended_after, 1950);
+		}
 		EXPECT_LT(ended_after, 2300);
 		EXPECT_EQ(s.editor.out, "#102030\n");
 		EXPECT_EQ(s.editor.err, "");
