@@ -48,6 +48,9 @@ const char *const fallback_resources[] = {
 		"Ctrl<Key>c: copy_value()\\n"
 		"<Key>XF86Copy: copy_value()\\n"
 		"Ctrl<Key>g: pick_screen_colour()",
+	// the loupe of a pick: its image in pixels, square, and its zoom
+	"*loupeSize: 120",
+	"*loupeZoom: 8",
 
 	"*Foreground: black",
 	"*Background: white",
@@ -166,6 +169,6 @@ const char *const fallback_resources[] = {
 };
 
 const int fallback_count = std::size(fallback_resources);
-static_assert(std::size(fallback_resources) == 105);
+static_assert(std::size(fallback_resources) == 107);
 
 }  // namespace tintwell

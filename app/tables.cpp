@@ -29,6 +29,9 @@ XtResource resource_table[] = {
 	{"text",   "Text",   XtRString,  sizeof(String),  OFFSET(text),   XtRImmediate, nullptr},
 	{"format", "Format", XtRString,  sizeof(String),  OFFSET(format), XtRImmediate,
 	 (XtPointer) DEFAULT_FORMAT},
+	// given by the fallback lines
+	{"loupeSize", "LoupeSize", XtRInt, sizeof(int), OFFSET(loupe_size), XtRImmediate, nullptr},
+	{"loupeZoom", "LoupeZoom", XtRInt, sizeof(int), OFFSET(loupe_zoom), XtRImmediate, nullptr},
 };
 #undef OFFSET
 const int resource_count = std::size(resource_table);

@@ -55,6 +55,8 @@ struct AppResources {
 	Boolean silent;
 	String text;
 	String format;
+	int loupe_size;  // the loupe's image, pixels square (0: the built-in size)
+	int loupe_zoom;  // its enlargement at the start of a pick (0: the built-in)
 };
 
 // colour table and memory
@@ -254,8 +256,29 @@ void hand_over_clipboard();
 void pick_memory(Widget w, XEvent *event, String *params, Cardinal *count);
 void change_text_colour(Widget w, XEvent *event, String *params, Cardinal *count);
 
-// memory/screen.cpp: Ctrl+G, then button 1 anywhere takes the colour there
+// memory/screen.cpp: Ctrl+G, then button 1 anywhere takes the colour there.
+// read_screen reads the square of 2 half + 1 pixels around (x, y) of the
+// root, cut to what can be read there, and the colour of the pixel at
+// (x, y) as a pick takes it; false, with nothing to free, if nothing
+// could be read. The image (origin x, y on the root, in the visual's
+// pixels, showing through map) is the caller's to destroy.
+struct ScreenArea {
+	XImage *image;
+	int x, y;
+	Visual *visual;
+	Colormap map;
+};
+bool read_screen(Display *d, int x, int y, int half, ScreenArea *area, XColor *centre);
 void pick_screen_colour(Widget w, XEvent *event, String *params, Cardinal *count);
+
+// memory/loupe.cpp: the loupe of a pick, beside the pointer at (x, y) of
+// the root. start_loupe shows it at the pick's zoom; show_loupe follows
+// the pointer (nothing is drawn when it has not moved); zoom_loupe steps
+// the zoom in (+1) or out (-1); hide_loupe unmaps it.
+void start_loupe(Display *d, int x, int y);
+void show_loupe(Display *d, int x, int y);
+void zoom_loupe(int step);
+void hide_loupe();
 
 // value/quit.cpp: every ending writes the report, once, by the same code,
 // and the first decides the exit status. end_editor returns only when an

@@ -1,0 +1,243 @@
+// The loupe of a pick: an override-redirect window beside the pointer that
+// shows the pixels around the hotspot enlarged, the centre one outlined in
+// white and black so that it stands out on any colour, and under them the
+// centre's value text and a swatch of its colour. The window has the
+// root's visual and colormap, so the pixels read off the screen are drawn
+// as they are: with cells they show through the installed map as they do
+// on the screen, and no cell is taken. The value text is also the
+// window's name, for other clients to read.
+//
+// One read of the screen per pointer position; a position already shown
+// is not drawn again.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <X11/Xutil.h>
+
+#include "app/tintwell.h"
+
+namespace tintwell {
+
+namespace {
+
+constexpr int DEFAULT_SIZE = 120, MIN_SIZE = 32, MAX_SIZE = 512;
+constexpr int DEFAULT_ZOOM = 8, MAX_ZOOM = 16, MIN_STEPPED_ZOOM = 2;
+constexpr int GAP = 16;       // between the square read and the loupe
+constexpr int PAD = 3;        // around the swatch and the text
+constexpr int DRAWN_TEXT = 254;  // characters of the text drawn (one text item)
+
+Display *loupe_display;
+Window loupe;
+GC black_gc, white_gc, swatch_gc;
+XFontStruct *font;
+XImage *scaled;  // the enlarged image, size by size
+int size, zoom, strip;
+bool mapped;
+int shown_x, shown_y, shown_zoom;  // what the loupe shows; shown_zoom 0: nothing
+int placed_x = -1, placed_y = -1;
+char text[TRIPLE_SIZE], named[TRIPLE_SIZE];
+
+int loupe_size()
+{
+	int s = app_resources.loupe_size > 0 ? app_resources.loupe_size : DEFAULT_SIZE;
+	return std::clamp(s, MIN_SIZE, MAX_SIZE);
+}
+
+// The power of two at or below the resource, 1 to 16.
+int pick_zoom()
+{
+	int z = app_resources.loupe_zoom > 0 ? app_resources.loupe_zoom : DEFAULT_ZOOM;
+	z = std::min(z, MAX_ZOOM);
+	while (z & (z - 1))
+		z &= z - 1;
+	return z;
+}
+
+// Screen pixels across the image: odd, so that the centre one is in the
+// middle; the outer ones may be cut.
+int cells()
+{
+	return (size / zoom) | 1;
+}
+
+void create_loupe(Display *d)
+{
+	Screen *screen = DefaultScreenOfDisplay(d);
+	loupe_display = d;
+	size = loupe_size();
+	font = XLoadQueryFont(d, "fixed");
+	strip = (font ? font->ascent + font->descent : 10) + 2 * PAD;
+	XSetWindowAttributes a{};
+	a.override_redirect = True;
+	a.save_under = True;
+	a.background_pixel = WhitePixelOfScreen(screen);
+	a.border_pixel = BlackPixelOfScreen(screen);
+	a.bit_gravity = NorthWestGravity;  // kept when moved, then drawn over
+	// the root's depth, visual and colormap: the screen's pixels as they are
+	loupe = XCreateWindow(d, RootWindowOfScreen(screen), 0, 0, unsigned(size),
+	                      unsigned(size + strip), 1, CopyFromParent, InputOutput, CopyFromParent,
+	                      CWOverrideRedirect | CWSaveUnder | CWBackPixel | CWBorderPixel |
+	                          CWBitGravity,
+	                      &a);
+	XGCValues v{};
+	v.foreground = BlackPixelOfScreen(screen);
+	unsigned long mask = GCForeground;
+	if (font) {
+		v.font = font->fid;
+		mask |= GCFont;
+	}
+	black_gc = XCreateGC(d, loupe, mask, &v);
+	v.foreground = WhitePixelOfScreen(screen);
+	white_gc = XCreateGC(d, loupe, GCForeground, &v);
+	swatch_gc = XCreateGC(d, loupe, 0, nullptr);
+	scaled = XCreateImage(d, DefaultVisualOfScreen(screen), unsigned(DefaultDepthOfScreen(screen)),
+	                      ZPixmap, 0, nullptr, unsigned(size), unsigned(size), BitmapPad(d), 0);
+	scaled->data = static_cast<char *>(calloc(size_t(scaled->bytes_per_line), size_t(size)));
+}
+
+// A pixel read off the screen as the loupe draws it. A window of another
+// depth (a 32-bit one over a 24-bit root) holds the same colour bits
+// where the masks agree; anything else shows black.
+unsigned long loupe_pixel(const ScreenArea &area, unsigned long pixel)
+{
+	Screen *screen = DefaultScreenOfDisplay(loupe_display);
+	if (area.image->depth == DefaultDepthOfScreen(screen))
+		return pixel;
+	const Visual *v = DefaultVisualOfScreen(screen);
+	if (v->c_class == TrueColor && area.visual->c_class == TrueColor &&
+	    area.visual->red_mask == v->red_mask && area.visual->green_mask == v->green_mask &&
+	    area.visual->blue_mask == v->blue_mask)
+		return pixel & (v->red_mask | v->green_mask | v->blue_mask);
+	return BlackPixelOfScreen(screen);
+}
+
+// The enlarged image of the square read around (x, y): row by row of
+// screen pixels, each zoom loupe pixels square.
+void enlarge(const ScreenArea &area, bool read, int x, int y)
+{
+	int n = cells(), half = n / 2;
+	int off = (size - n * zoom) / 2;  // the image is centred, its outer cells cut
+	unsigned long black = BlackPixel(loupe_display, DefaultScreen(loupe_display));
+	int bytes = scaled->bytes_per_line;
+	for (int ly = 0; ly < size;) {
+		int j = ly < off ? -1 : (ly - off) / zoom;
+		int rows = j < 0 ? off - ly : std::min(off + (j + 1) * zoom, size) - ly;
+		int sy = y - half + j;
+		bool row_in = read && j >= 0 && j < n && sy >= area.y && sy < area.y + area.image->height;
+		for (int lx = 0; lx < size; lx++) {
+			int i = lx < off ? -1 : (lx - off) / zoom;
+			int sx = x - half + i;
+			unsigned long p = black;
+			if (row_in && i >= 0 && i < n && sx >= area.x && sx < area.x + area.image->width)
+				p = loupe_pixel(area, XGetPixel(area.image, sx - area.x, sy - area.y));
+			XPutPixel(scaled, lx, ly, p);
+		}
+		for (int k = 1; k < rows; k++)
+			memcpy(scaled->data + (ly + k) * bytes, scaled->data + ly * bytes, size_t(bytes));
+		ly += rows;
+	}
+}
+
+// Beside the pointer, clear of the square read (so that the loupe never
+// reads itself), below and to the right unless the screen ends there.
+void place(int x, int y)
+{
+	Screen *screen = DefaultScreenOfDisplay(loupe_display);
+	int away = cells() / 2 + GAP;
+	int w = size + 2, h = size + strip + 2;
+	int lx = x + away, ly = y + away;
+	if (lx + w > WidthOfScreen(screen))
+		lx = std::max(0, x - away - w);
+	if (ly + h > HeightOfScreen(screen))
+		ly = std::max(0, y - away - h);
+	if (lx != placed_x || ly != placed_y)
+		XMoveWindow(loupe_display, loupe, lx, ly);
+	placed_x = lx;
+	placed_y = ly;
+}
+
+void draw(int x, int y)
+{
+	Display *d = loupe_display;
+	ScreenArea area{};
+	XColor c{};
+	bool read = read_screen(d, x, y, cells() / 2, &area, &c);
+	place(x, y);
+	if (!mapped)
+		XMapRaised(d, loupe);
+	mapped = true;
+	enlarge(area, read, x, y);
+	XPutImage(d, loupe, swatch_gc, scaled, 0, 0, 0, 0, unsigned(size), unsigned(size));
+	int centre = (size - cells() * zoom) / 2 + cells() / 2 * zoom;
+	XDrawRectangle(d, loupe, white_gc, centre - 1, centre - 1, unsigned(zoom + 1),
+	               unsigned(zoom + 1));
+	XDrawRectangle(d, loupe, black_gc, centre - 2, centre - 2, unsigned(zoom + 3),
+	               unsigned(zoom + 3));
+	XFillRectangle(d, loupe, white_gc, 0, size, unsigned(size), unsigned(strip));
+	text[0] = '\0';
+	if (read) {
+		// the value text as the pick would make it
+		snprintf(text, sizeof text, app_resources.format, c.red >> 8, c.green >> 8,
+		         c.blue >> 8);
+		int side = strip - 2 * PAD;
+		XSetForeground(d, swatch_gc, loupe_pixel(area, c.pixel));
+		XFillRectangle(d, loupe, swatch_gc, PAD, size + PAD, unsigned(side), unsigned(side));
+		XDrawRectangle(d, loupe, black_gc, PAD, size + PAD, unsigned(side - 1),
+		               unsigned(side - 1));
+		if (font)
+			XDrawString(d, loupe, black_gc, 2 * PAD + side, size + PAD + font->ascent, text,
+			            int(std::min(strlen(text), size_t(DRAWN_TEXT))));
+		XDestroyImage(area.image);
+	}
+	if (strcmp(text, named) != 0) {
+		XStoreName(d, loupe, text);
+		strcpy(named, text);
+	}
+	shown_x = x;
+	shown_y = y;
+	shown_zoom = zoom;
+}
+
+}  // namespace
+
+void start_loupe(Display *d, int x, int y)
+{
+	if (!loupe)
+		create_loupe(d);
+	zoom = pick_zoom();
+	shown_zoom = 0;
+	draw(x, y);
+}
+
+void show_loupe(Display *, int x, int y)
+{
+	if (!loupe || !mapped || (x == shown_x && y == shown_y && zoom == shown_zoom))
+		return;
+	draw(x, y);
+}
+
+// 2, 4, 8 and 16 by the wheel and the keys; a pick that starts at 1 (no
+// enlargement) stays there until zoomed in.
+void zoom_loupe(int step)
+{
+	if (!loupe || !mapped)
+		return;
+	if (step > 0)
+		zoom = std::min(zoom * 2, MAX_ZOOM);
+	else if (zoom > MIN_STEPPED_ZOOM)
+		zoom /= 2;
+	if (zoom != shown_zoom)
+		draw(shown_x, shown_y);
+}
+
+void hide_loupe()
+{
+	if (!loupe || !mapped)
+		return;
+	XUnmapWindow(loupe_display, loupe);
+	mapped = false;
+}
+
+}  // namespace tintwell
