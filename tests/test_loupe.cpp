@@ -1,0 +1,425 @@
+// The loupe of a pick, read as another client sees it: a 3 by 3 checker of
+// distinct colours on the screen, and the loupe's window read back with
+// GetImage, its name (the value text), the pointer where the server has
+// it, PRIMARY_COLOR and the report at Quit.
+#include <gtest/gtest.h>
+// after GoogleTest, whose names X's macros (None, Bool) would clobber
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "harness/client.h"
+#include "harness/session.h"
+
+using namespace harness;
+
+namespace {
+
+constexpr int SIZE = 120;  // the loupe's image by default
+constexpr int ZOOM = 8;
+constexpr int PX = 700, PY = 500;  // the checker's top left corner on the root
+constexpr int FRAME = 40;          // the window around it, of a tenth colour
+
+// The checker: nine pixels of nine colours, inside a frame of a tenth.
+struct Checker {
+	Window frame = 0, pattern = 0;
+	unsigned long pixels[9] = {};
+	unsigned long frame_pixel = 0;
+};
+
+unsigned long allocated(Display *d, int k)
+{
+	XColor c{};
+	c.red = (unsigned short) (((0x20 + 0x18 * k) & 0xff) * 257);
+	c.green = (unsigned short) (((0xe0 - 0x15 * k) & 0xff) * 257);
+	c.blue = (unsigned short) (((0x33 + 0x47 * k) & 0xff) * 257);
+	c.flags = DoRed | DoGreen | DoBlue;
+	if (!XAllocColor(d, DefaultColormap(d, DefaultScreen(d)), &c))
+		throw std::runtime_error("no colour for the checker");
+	return c.pixel;
+}
+
+Checker show_checker(Display *d)
+{
+	Checker c;
+	int screen = DefaultScreen(d);
+	Window root = DefaultRootWindow(d);
+	c.frame_pixel = allocated(d, 9);
+	for (int k = 0; k < 9; k++)
+		c.pixels[k] = allocated(d, k);
+	// the pixels as a background tile, which the server paints itself
+	Pixmap tile = XCreatePixmap(d, root, 3, 3, unsigned(DefaultDepth(d, screen)));
+	GC gc = XCreateGC(d, tile, 0, nullptr);
+	for (int k = 0; k < 9; k++) {
+		XSetForeground(d, gc, c.pixels[k]);
+		XDrawPoint(d, tile, gc, k % 3, k / 3);
+	}
+	XFreeGC(d, gc);
+	XSetWindowAttributes a{};
+	a.override_redirect = True;
+	a.background_pixel = c.frame_pixel;
+	c.frame = XCreateWindow(d, root, PX + 1 - FRAME / 2, PY + 1 - FRAME / 2, FRAME, FRAME, 0,
+	                        CopyFromParent, InputOutput, CopyFromParent,
+	                        CWOverrideRedirect | CWBackPixel, &a);
+	XSetWindowAttributes p{};
+	p.background_pixmap = tile;
+	c.pattern = XCreateWindow(d, c.frame, FRAME / 2 - 1, FRAME / 2 - 1, 3, 3, 0, CopyFromParent,
+	                          InputOutput, CopyFromParent, CWBackPixmap, &p);
+	XFreePixmap(d, tile);
+	XMapWindow(d, c.pattern);
+	XMapRaised(d, c.frame);
+	XSync(d, False);
+	return c;
+}
+
+// The editor's override-redirect windows: the loupe, once a pick made it.
+std::vector<Window> editor_popups(const Session &s, const Checker &c)
+{
+	Window root, parent, *children = nullptr;
+	unsigned n = 0;
+	std::vector<Window> out;
+	if (!XQueryTree(s.d, DefaultRootWindow(s.d), &root, &parent, &children, &n))
+		return out;
+	for (unsigned i = 0; i < n; i++) {
+		XWindowAttributes a;
+		if (children[i] != c.frame && children[i] != s.shell &&
+		    XGetWindowAttributes(s.d, children[i], &a) && a.override_redirect &&
+		    a.c_class == InputOutput)
+			out.push_back(children[i]);
+	}
+	if (children)
+		XFree(children);
+	return out;
+}
+
+bool viewable(Display *d, Window w)
+{
+	XWindowAttributes a;
+	return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+}
+
+// The loupe, mapped; 0 if no window of the editor's is.
+Window mapped_loupe(const Session &s, const Checker &c)
+{
+	for (Window w : editor_popups(s, c))
+		if (viewable(s.d, w))
+			return w;
+	return 0;
+}
+
+std::string name_of(Display *d, Window w)
+{
+	char *name = nullptr;
+	std::string out;
+	if (XFetchName(d, w, &name) && name)
+		out = name;
+	if (name)
+		XFree(name);
+	return out;
+}
+
+void pointer_to(const Session &s, int x, int y)
+{
+	move_pointer(s.d, DefaultRootWindow(s.d), x, y);
+	settle(s);
+}
+
+void pointer(Display *d, int *x, int *y)
+{
+	Window root, child;
+	int wx, wy;
+	unsigned mask;
+	XQueryPointer(d, DefaultRootWindow(d), &root, &child, x, y, &wx, &wy, &mask);
+}
+
+void key(const Session &s, KeySym sym, bool shift = false)
+{
+	if (shift)
+		press_key(s.d, XK_Shift_L);
+	tap_key(s.d, sym);
+	if (shift)
+		release_key(s.d, XK_Shift_L);
+	settle(s);
+}
+
+void wheel(const Session &s, unsigned button)
+{
+	press_button(s.d, button);
+	release_button(s.d, button);
+	settle(s);
+}
+
+void ctrl_g(const Session &s)
+{
+	move_pointer(s.d, s.child("mixedColor"), 20, 20);
+	control_key(s, XK_g);
+}
+
+std::string value_of(Display *d, unsigned long pixel, const char *format = "#%02x%02x%02x")
+{
+	XColor c = query_colour(d, pixel);
+	char text[64];
+	snprintf(text, sizeof text, format, c.red >> 8, c.green >> 8, c.blue >> 8);
+	return text;
+}
+
+// The loupe shows the screen around (x, y) enlarged: the centre pixel's
+// cell of zoom by zoom pixels lies in the middle of the image, framed by
+// a white then a black ring, and every pixel within three of the centre
+// fills its own cell beside it. Reads the screen and the loupe back.
+void expect_enlarged(const Session &s, Window loupe, int zoom, int x, int y, int size = SIZE)
+{
+	constexpr int R = 3;
+	std::vector<unsigned long> screen =
+		read_pixels(s.d, DefaultRootWindow(s.d), x - R, y - R, 2 * R + 1, 2 * R + 1);
+	std::vector<unsigned long> image = read_pixels(s.d, loupe, 0, 0, size, size);
+	int c = size / 2 - zoom / 2;
+	auto ring = [&](int lx, int ly) {
+		bool inside = lx >= c - 2 && lx <= c + zoom + 1 && ly >= c - 2 && ly <= c + zoom + 1;
+		auto edge = [&](int v) { return v == c - 2 || v == c - 1 || v == c + zoom || v == c + zoom + 1; };
+		return inside && (edge(lx) || edge(ly));
+	};
+	int wrong = 0;
+	std::string first;
+	for (int dy = -R; dy <= R; dy++)
+		for (int dx = -R; dx <= R; dx++)
+			for (int py = 0; py < zoom; py++)
+				for (int px = 0; px < zoom; px++) {
+					int lx = c + dx * zoom + px, ly = c + dy * zoom + py;
+					if (lx < 0 || ly < 0 || lx >= size || ly >= size || ring(lx, ly))
+						continue;
+					unsigned long want = screen[size_t((dy + R) * (2 * R + 1) + dx + R)];
+					unsigned long got = image[size_t(ly * size + lx)];
+					if (got != want && wrong++ == 0)
+						first = "loupe (" + std::to_string(lx) + "," + std::to_string(ly) +
+						        ") shows " + std::to_string(got) + ", the screen at offset (" +
+						        std::to_string(dx) + "," + std::to_string(dy) + ") is " +
+						        std::to_string(want);
+				}
+	EXPECT_EQ(wrong, 0) << "zoom " << zoom << ": " << first;
+	// the rings, on either side of the centre cell
+	unsigned long white = WhitePixel(s.d, DefaultScreen(s.d));
+	unsigned long black = BlackPixel(s.d, DefaultScreen(s.d));
+	int mid = c + zoom / 2;
+	for (auto [lx, ly] : {std::pair{c - 1, mid}, {c + zoom, mid}, {mid, c - 1}, {mid, c + zoom}})
+		EXPECT_EQ(image[size_t(ly * size + lx)], white) << "white ring at " << lx << "," << ly;
+	for (auto [lx, ly] :
+	     {std::pair{c - 2, mid}, {c + zoom + 1, mid}, {mid, c - 2}, {mid, c + zoom + 1}})
+		EXPECT_EQ(image[size_t(ly * size + lx)], black) << "black ring at " << lx << "," << ly;
+}
+
+struct Loupe : ::testing::TestWithParam<int> {};
+
+// Onto the checker, then nudged by the keys, zoomed by the wheel and the
+// keys, and Return picks the pixel under the hotspot.
+TEST_P(Loupe, ShowsThePixelsItWillPickAndFollowsTheKeys)
+{
+	Session s = start_session({{0x1000, 0x2000, 0x3000}}, {}, GetParam());
+	Checker c = show_checker(s.d);
+	EXPECT_TRUE(editor_popups(s, c).empty()) << "a loupe before any pick";
+	ctrl_g(s);
+	pointer_to(s, PX + 1, PY + 1);
+	Window loupe = mapped_loupe(s, c);
+	ASSERT_NE(loupe, 0u);
+	// the root's visual and colormap: the screen's pixels mean the same there
+	XWindowAttributes a;
+	ASSERT_TRUE(XGetWindowAttributes(s.d, loupe, &a));
+	EXPECT_EQ(a.visual, DefaultVisual(s.d, DefaultScreen(s.d)));
+	EXPECT_EQ(a.colormap, DefaultColormap(s.d, DefaultScreen(s.d)));
+	EXPECT_GE(a.width, SIZE);
+	expect_enlarged(s, loupe, ZOOM, PX + 1, PY + 1);
+	EXPECT_EQ(name_of(s.d, loupe), value_of(s.d, c.pixels[4]));
+	// beside the hotspot, not under it
+	Box box = window_box(s.d, loupe);
+	EXPECT_FALSE(PX + 1 >= box.x && PX + 1 < box.x + box.width + 2 && PY + 1 >= box.y &&
+	             PY + 1 < box.y + box.height + 2);
+
+	struct Step {
+		const char *what;
+		std::function<void()> act;
+		int x, y, zoom;
+	} steps[] = {
+		{"Right", [&] { key(s, XK_Right); }, PX + 2, PY + 1, 8},
+		{"Left", [&] { key(s, XK_Left); }, PX + 1, PY + 1, 8},
+		{"Up", [&] { key(s, XK_Up); }, PX + 1, PY, 8},
+		{"Shift+Down", [&] { key(s, XK_Down, true); }, PX + 1, PY + 10, 8},
+		{"Shift+Up", [&] { key(s, XK_Up, true); }, PX + 1, PY, 8},
+		{"Down", [&] { key(s, XK_Down); }, PX + 1, PY + 1, 8},
+		{"wheel up", [&] { wheel(s, 4); }, PX + 1, PY + 1, 16},
+		{"wheel up at the most", [&] { wheel(s, 4); }, PX + 1, PY + 1, 16},
+		{"minus", [&] { key(s, XK_minus); }, PX + 1, PY + 1, 8},
+		{"wheel down", [&] { wheel(s, 5); }, PX + 1, PY + 1, 4},
+		{"wheel down", [&] { wheel(s, 5); }, PX + 1, PY + 1, 2},
+		{"minus at the least", [&] { key(s, XK_minus); }, PX + 1, PY + 1, 2},
+		{"plus", [&] { key(s, XK_plus); }, PX + 1, PY + 1, 4},
+		{"Right at 4", [&] { key(s, XK_Right); }, PX + 2, PY + 1, 4},
+	};
+	for (const Step &step : steps) {
+		SCOPED_TRACE(step.what);
+		step.act();
+		int x, y;
+		pointer(s.d, &x, &y);
+		EXPECT_EQ(x, step.x);
+		EXPECT_EQ(y, step.y);
+		ASSERT_EQ(mapped_loupe(s, c), loupe);
+		expect_enlarged(s, loupe, step.zoom, x, y);
+		unsigned long under = read_pixel(s.d, DefaultRootWindow(s.d), x, y);
+		EXPECT_EQ(name_of(s.d, loupe), value_of(s.d, under));
+	}
+	// the pixel right of the centre: Return takes it, and the pick ends
+	EXPECT_EQ(value_text(s), "#102030");
+	key(s, XK_Return);
+	std::string picked = value_of(s.d, c.pixels[5]);
+	EXPECT_EQ(value_text(s), picked);
+	EXPECT_EQ(mapped_loupe(s, c), 0u);
+	EXPECT_EQ(XGrabPointer(s.d, c.frame, False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
+	                       None, None, CurrentTime),
+	          GrabSuccess);
+	XUngrabPointer(s.d, CurrentTime);
+	// the next pick starts at the default zoom again
+	ctrl_g(s);
+	pointer_to(s, PX, PY);
+	ASSERT_EQ(mapped_loupe(s, c), loupe);
+	expect_enlarged(s, loupe, ZOOM, PX, PY);
+	tap_key(s.d, XK_Escape);
+	settle(s);
+	EXPECT_EQ(mapped_loupe(s, c), 0u);
+	EXPECT_EQ(quit(s), 0);
+	EXPECT_EQ(s.editor.out, picked + "\n");
+	EXPECT_EQ(s.editor.err, "");
+	end_session(s);
+}
+
+// Cancelled by Escape or button 3, or ended by the server's taking the
+// grab back: the loupe goes, and nothing of the editor's changed.
+TEST_P(Loupe, EveryEndingTakesItAwayAndACancelChangesNothing)
+{
+	Session s = start_session({{0x1000, 0x2000, 0x3000}}, {}, GetParam());
+	Checker c = show_checker(s.d);
+	click_in(s, "colorMemory", 1, 5, 5, 1);  // an empty cell: a change would show in the report
+	unsigned long cells[2] = {cell_pixel(s, 0), cell_pixel(s, 1)};
+	Levels shown[2] = {levels(s.d, cells[0]), levels(s.d, cells[1])};
+	struct Ending {
+		const char *what;
+		std::function<void()> end;
+	} endings[] = {
+		{"Escape", [&] { tap_key(s.d, XK_Escape); }},
+		{"button 3", [&] {
+			 press_button(s.d, 3);
+			 release_button(s.d, 3);
+		 }},
+		{"the shell unmapped", [&] {
+			 XUnmapWindow(s.d, s.shell);
+			 XSync(s.d, False);
+			 settle(s);
+			 XMapWindow(s.d, s.shell);
+			 XSync(s.d, False);
+			 eventually([&] { return viewable(s.d, s.shell); });
+		 }},
+	};
+	for (const Ending &e : endings) {
+		SCOPED_TRACE(e.what);
+		ctrl_g(s);
+		pointer_to(s, PX + 1, PY + 1);
+		key(s, XK_Right);
+		wheel(s, 4);
+		ASSERT_NE(mapped_loupe(s, c), 0u);
+		e.end();
+		settle(s);
+		EXPECT_TRUE(eventually([&] { return mapped_loupe(s, c) == 0; }, 2000));
+		EXPECT_EQ(value_text(s), "#102030");
+		EXPECT_EQ(selection_owner(s.d, "PRIMARY_COLOR"), s.child("tripleValue"));
+		EXPECT_EQ(cell_pixel(s, 0), cells[0]);
+		EXPECT_EQ(cell_pixel(s, 1), cells[1]);
+		EXPECT_EQ(levels(s.d, cells[0]), shown[0]);
+		EXPECT_EQ(levels(s.d, cells[1]), shown[1]);
+		// a plain click is only a click again
+		click(s.d, c.frame, 2, 2, 1);
+		settle(s);
+		EXPECT_EQ(value_text(s), "#102030");
+	}
+	EXPECT_EQ(quit(s), 0);
+	EXPECT_EQ(s.editor.out, "#102030\n");  // cell 1 never became used
+	EXPECT_EQ(s.editor.err, "");
+	end_session(s);
+}
+
+// Near the screen's edges the loupe stays whole on the screen, clear of
+// the hotspot.
+TEST_P(Loupe, StaysOnTheScreenAtItsEdges)
+{
+	Session s = start_session({{0x1000, 0x2000, 0x3000}}, {}, GetParam());
+	Checker c = show_checker(s.d);
+	int width = DisplayWidth(s.d, DefaultScreen(s.d));
+	int height = DisplayHeight(s.d, DefaultScreen(s.d));
+	ctrl_g(s);
+	for (auto [x, y] : {std::pair{0, 0}, {width - 1, height - 1}, {width - 1, 0}, {0, height - 1},
+	                    {width / 2, height - 3}}) {
+		SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+		pointer_to(s, x, y);
+		Window loupe = mapped_loupe(s, c);
+		ASSERT_NE(loupe, 0u);
+		Box b = window_box(s.d, loupe);
+		int w = b.width + 2 * b.border, h = b.height + 2 * b.border;
+		EXPECT_GE(b.x, 0);
+		EXPECT_GE(b.y, 0);
+		EXPECT_LE(b.x + w, width);
+		EXPECT_LE(b.y + h, height);
+		EXPECT_FALSE(x >= b.x && x < b.x + w && y >= b.y && y < b.y + h);
+	}
+	tap_key(s.d, XK_Escape);
+	settle(s);
+	EXPECT_EQ(mapped_loupe(s, c), 0u);
+	EXPECT_EQ(quit(s), 0);
+	end_session(s);
+}
+
+// `*loupeZoom: 1` shows the pixels as they are; the text follows -format.
+TEST_P(Loupe, ZoomOneAndTheUsersFormat)
+{
+	Session s = start_session({{0x1000, 0x2000, 0x3000}},
+	                          {"-xrm", "*loupeZoom: 1", "-format", "%d/%d/%d"}, GetParam());
+	Checker c = show_checker(s.d);
+	ctrl_g(s);
+	pointer_to(s, PX + 2, PY + 2);
+	Window loupe = mapped_loupe(s, c);
+	ASSERT_NE(loupe, 0u);
+	expect_enlarged(s, loupe, 1, PX + 2, PY + 2);
+	EXPECT_EQ(name_of(s.d, loupe), value_of(s.d, c.pixels[8], "%d/%d/%d"));
+	wheel(s, 4);
+	expect_enlarged(s, loupe, 2, PX + 2, PY + 2);
+	tap_key(s.d, XK_Escape);
+	settle(s);
+	EXPECT_EQ(mapped_loupe(s, c), 0u);
+	EXPECT_EQ(quit(s), 0);
+	end_session(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, Loupe, ::testing::Values(8, 16, 24),
+                         [](const ::testing::TestParamInfo<int> &info) {
+	                         return "depth" + std::to_string(info.param);
+                         });
+
+// 30 s without a click end a pick, and the loupe with it.
+TEST(LoupeBound, GoesWhenThePickTimesOut)
+{
+	Session s = start_session({{0x1000, 0x2000, 0x3000}}, {}, 24);
+	Checker c = show_checker(s.d);
+	ctrl_g(s);
+	pointer_to(s, PX + 1, PY + 1);
+	ASSERT_NE(mapped_loupe(s, c), 0u);
+	sleep(29);
+	EXPECT_NE(mapped_loupe(s, c), 0u);
+	EXPECT_TRUE(eventually([&] { return mapped_loupe(s, c) == 0; }, 3000));
+	EXPECT_EQ(value_text(s), "#102030");
+	EXPECT_EQ(quit(s), 0);
+	end_session(s);
+}
+
+}  // namespace
