@@ -188,21 +188,6 @@ void create_widgets()
 	}
 }
 
-void make_gcs()
-{
-	XGCValues values;
-	values.foreground = colour_table[INK_RED].pixel;
-	values.line_width = 2;
-	values.line_style = LineOnOffDash;
-	box_solid_gc = XtGetGC(mixingForm, GCForeground | GCLineWidth, &values);
-	box_dashed_gc = XtGetGC(mixingForm, GCForeground | GCLineWidth | GCLineStyle, &values);
-	Pixel background;
-	XtVaGetValues(mixingForm, XtNbackground, &background, nullptr);
-	values.foreground = background;
-	box_erase_gc = XtGetGC(mixingForm, GCForeground | GCLineWidth, &values);
-	form_background = background;
-}
-
 void set_components(XColor &c, unsigned short red, unsigned short green, unsigned short blue)
 {
 	rgb_to_xcolor(RGB{red, green, blue}, &c);
@@ -367,7 +352,7 @@ void start_up(int *argc, char **argv)
 		const_cast<XtActionsRec *>(action_table), action_count);
 	create_widgets();
 	end_start_up_requests();
-	make_gcs();
+	make_mark_gcs();
 	lock_mask = 0;
 	for (const Registration &r : registrations)
 		XtAddCallback(*r.widget, r.list, r.proc, (XtPointer) (intptr_t) r.id);

@@ -84,8 +84,6 @@ inline Display *display;
 inline Widget toplevel;
 inline Colormap colormap;
 inline AppResources app_resources;
-inline GC box_solid_gc, box_dashed_gc, box_erase_gc;
-inline Pixel form_background;
 
 // widgets
 inline Widget mixingForm, redLocked, greenLocked, blueLocked, title;
@@ -196,11 +194,15 @@ void border(Widget w, XEvent *event, String *params, Cardinal *count);
 // mixing/hsv_scroll.cpp
 void hsv_jump(Widget w, XtPointer client_data, XtPointer call_data);
 
-// memory/marks.cpp
+// memory/marks.cpp: the mark's GCs are made once the form exists and
+// released at the end; form_background is the form's, which erases it
+extern Pixel form_background;
+void make_mark_gcs();
+void release_mark_gcs();
 void draw_boxed(Widget w, XEvent *event, String *params, Cardinal *count);
 void erase_boxed(Widget w, XEvent *event, String *params, Cardinal *count);
-void draw_mark(GC gc);
 void mark_current();
+void erase_mark();
 
 // value/triple.cpp
 void update_triple(Widget w, XEvent *event, String *params, Cardinal *count);

@@ -7,6 +7,36 @@
 
 namespace tintwell {
 
+Pixel form_background;
+
+namespace {
+
+GC box_solid_gc, box_dashed_gc, box_erase_gc;
+
+}  // namespace
+
+// Made once the form exists: the mark's ink, its line, and the form's
+// background, which erases it.
+void make_mark_gcs()
+{
+	XGCValues values;
+	values.foreground = colour_table[INK_RED].pixel;
+	values.line_width = 2;
+	values.line_style = LineOnOffDash;
+	box_solid_gc = XtGetGC(mixingForm, GCForeground | GCLineWidth, &values);
+	box_dashed_gc = XtGetGC(mixingForm, GCForeground | GCLineWidth | GCLineStyle, &values);
+	XtVaGetValues(mixingForm, XtNbackground, &form_background, nullptr);
+	values.foreground = form_background;
+	box_erase_gc = XtGetGC(mixingForm, GCForeground | GCLineWidth, &values);
+}
+
+void release_mark_gcs()
+{
+	XtReleaseGC(mixingForm, box_dashed_gc);
+	XtReleaseGC(mixingForm, box_solid_gc);
+	XtReleaseGC(mixingForm, box_erase_gc);
+}
+
 // The rectangle is computed in the widths of Position and Dimension, as
 // the geometry is held; with the fallback 22x22 cell and border 1 it
 // leaves one pixel of background on every side.
@@ -38,9 +68,14 @@ void draw_boxed(Widget, XEvent *, String *, Cardinal *)
 	mark_current();
 }
 
-void erase_boxed(Widget, XEvent *, String *, Cardinal *)
+void erase_mark()
 {
 	draw_mark(box_erase_gc);
+}
+
+void erase_boxed(Widget, XEvent *, String *, Cardinal *)
+{
+	erase_mark();
 }
 
 }  // namespace tintwell

@@ -25,7 +25,7 @@ void pick_memory(Widget w, XEvent *, String *, Cardinal *)
 	if (k == MEMORY_CELLS)
 		return;
 
-	draw_mark(box_erase_gc);
+	erase_mark();
 	copy_current_into(colour_table[MEMORY_BASE + current_cell]);
 	store_colours(MEMORY_BASE + current_cell, 1);
 	current_cell = k;

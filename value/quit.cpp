@@ -84,9 +84,7 @@ void end_editor(int status)
 		return;
 	withdraw_window();
 	hand_over_clipboard();
-	XtReleaseGC(mixingForm, box_dashed_gc);
-	XtReleaseGC(mixingForm, box_solid_gc);
-	XtReleaseGC(mixingForm, box_erase_gc);
+	release_mark_gcs();
 	exit(exit_status);
 }
 
