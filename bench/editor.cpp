@@ -11,6 +11,7 @@
 // With BENCH_VERBOSE set, each start-up run is printed to standard error.
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 #include <unistd.h>
@@ -212,7 +213,7 @@ const char *step_link = "";  // says when the editor runs through the slow link
 // needed are listed as not needed.
 void report_steps(const char *what, const std::vector<StepCost> &steps,
                   const std::map<std::string, int> &stores, const std::set<std::string> &needed,
-                  int max_requests = 0)
+                  int max_requests = 0, int most_trips = 1)
 {
 	std::set<std::string> names, trip_names;
 	for (const StepCost &s : steps) {
@@ -257,7 +258,7 @@ void report_steps(const char *what, const std::vector<StepCost> &steps,
 			n += count;
 		}
 		max_trips = std::max(max_trips, n);
-		trips_ok = trips_ok && n <= 1;
+		trips_ok = trips_ok && n <= most_trips;
 		errors += s.errors;
 	}
 	std::string extra;
@@ -266,10 +267,10 @@ void report_steps(const char *what, const std::vector<StepCost> &steps,
 			extra += (extra.empty() ? "" : ", ") + name;
 	double per_step = steps.empty() ? 0 : double(all_requests) / double(steps.size());
 	printf("3. %s%s, per step over %zu steps: %s; %.1f requests; round trips at most %d "
-	       "(%s); %d errors. %s: %s; round trips <= 1: %s; ",
+	       "(%s); %d errors. %s: %s; round trips <= %d: %s; ",
 	       what, step_link, steps.size(), describe(kinds, steps.size()).c_str(), per_step, max_trips,
 	       trips.empty() ? "none" : describe(trips, steps.size()).c_str(), errors,
-	       stores.empty() ? "No colour stores" : "Colour stores", verdict(stores_ok),
+	       stores.empty() ? "No colour stores" : "Colour stores", verdict(stores_ok), most_trips,
 	       verdict(trips_ok));
 	if (max_requests)
 		printf("requests at most %d (target <= %d: %s); ", most_requests, max_requests,
@@ -362,6 +363,61 @@ void pick_cost(Window shell)
 	kinds.insert("PolyRectangle");
 	report_steps("pick of a used cell (pointer moved onto it, button 1 clicked)", steps,
 	             stores({{"StoreColors[1]", 1}, {"StoreColors[4]", 1}}), needs(kinds));
+}
+
+// What a loupe step must send: the read of the screen around the pointer,
+// the enlarged image, the outline, the strip with the swatch and the text,
+// the move, and the name when the value changes.
+const std::set<std::string> loupe_needs = {
+	"GetImage", "PutImage", "PolyRectangle", "PolyFillRectangle", "ChangeGC", "PolyText8",
+	"ConfigureWindow", "ChangeProperty"};
+
+// The pointer one pixel right and back, n times, in the middle of the
+// screen, under RECORD; the mean time a step takes, the barriers' included.
+std::vector<StepCost> pointer_steps(Window shell, double *ms)
+{
+	Screen *screen = DefaultScreenOfDisplay(d);
+	int x = WidthOfScreen(screen) / 2, y = HeightOfScreen(screen) / 2;
+	// both places once before: a fixed colour is asked only the first time
+	for (int dx : {1, 0}) {
+		XTestFakeMotionEvent(d, -1, x + dx, y, CurrentTime);
+		XSync(d, False);
+		convert(d, primary_color, settle);
+	}
+	auto start = Clock::now();
+	auto steps = record_steps(shell, STEPS, [&](int i) {
+		XTestFakeMotionEvent(d, -1, x + (i % 2 ? 0 : 1), y, CurrentTime);
+		XSync(d, False);
+	});
+	*ms = ms_since(start) / STEPS;
+	return steps;
+}
+
+// Ctrl+G, and the pointer moved a pixel at a time while the loupe follows
+// it; then the same motions with no pick, for what the barriers cost. On
+// a display of cells the installed colormaps and the map's colours are
+// asked with the image: three replies to one wait, which the time through
+// the link shows.
+void loupe_cost(Window shell)
+{
+	Window mixed = harness::form_child(d, shell, "mixedColor");
+	harness::move_pointer(d, mixed, 20, 20);
+	harness::press_key(d, XK_Control_L);
+	harness::tap_key(d, XK_g);
+	harness::release_key(d, XK_Control_L);
+	double loupe_ms, plain_ms;
+	auto steps = pointer_steps(shell, &loupe_ms);
+	harness::tap_key(d, XK_Escape);
+	convert(d, primary_color, settle);
+	pointer_steps(shell, &plain_ms);
+	std::set<std::string> kinds = loupe_needs;
+	if (!fixed_colours)
+		kinds.insert({"ListInstalledColormaps", "QueryColors"});
+	report_steps("loupe step (a pick under way, the pointer 1 pixel right or left)", steps, {},
+	             kinds, 0, fixed_colours ? 1 : 3);
+	printf("9. loupe step%s: %.1f ms a step with the barriers, %.1f ms for the same motion "
+	       "with no pick: the loupe adds %.1f ms a step\n",
+	       step_link, loupe_ms, plain_ms, loupe_ms - plain_ms);
 }
 
 // ---- flood
@@ -580,6 +636,7 @@ int main(int argc, char **argv)
 		hsv_cost(editor.shell, "hueScroll");
 		hsv_cost(editor.shell, "valScroll");
 		pick_cost(editor.shell);
+		loupe_cost(editor.shell);
 		fflush(stdout);
 
 		Memory before_flood = memory_of(editor.child.pid);
@@ -603,6 +660,7 @@ int main(int argc, char **argv)
 		drag_cost(linked.shell);
 		hsv_cost(linked.shell, "hueScroll");
 		pick_cost(linked.shell);
+		loupe_cost(linked.shell);
 		step_link = "";
 		harness::stop(linked.child);
 		fflush(stdout);
