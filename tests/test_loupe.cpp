@@ -6,6 +6,7 @@
 // after GoogleTest, whose names X's macros (None, Bool) would clobber
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <unistd.h>
@@ -14,7 +15,10 @@
 #include <set>
 #include <string>
 
+#include <chrono>
+
 #include "harness/client.h"
+#include "harness/link.h"
 #include "harness/session.h"
 
 using namespace harness;
@@ -420,6 +424,43 @@ TEST(LoupeBound, GoesWhenThePickTimesOut)
 	EXPECT_EQ(value_text(s), "#102030");
 	EXPECT_EQ(quit(s), 0);
 	end_session(s);
+}
+
+// Through a link that holds each direction 10 ms, a read of the screen
+// costs the editor 20 ms: a loupe that drew every motion would lag
+// seconds behind 300 of them. It shows the latest position only.
+TEST(LoupeThroughALink, KeepsUpWithThePointer)
+{
+	Session s;
+	ASSERT_NE(open_session(s, 24), nullptr);
+	Link *link = start_link(s.server.display, 10);
+	std::string direct = s.server.display;
+	s.server.display = link_display(link);  // the editor's way in
+	start_editor_on(s, {{0x1000, 0x2000, 0x3000}});
+	s.server.display = direct;
+	Checker c = show_checker(s.d);
+	ctrl_g(s);
+	pointer_to(s, PX - 5, PY - 5);
+	Window loupe = mapped_loupe(s, c);
+	ASSERT_NE(loupe, 0u);
+	auto start = std::chrono::steady_clock::now();
+	for (int i = 0; i < 300; i++)
+		XTestFakeMotionEvent(s.d, -1, PX - 5 + i % 7, PY - 5 + i % 5, CurrentTime);
+	XTestFakeMotionEvent(s.d, -1, PX + 1, PY + 1, CurrentTime);
+	XSync(s.d, False);
+	std::string centre = value_of(s.d, c.pixels[4]);
+	EXPECT_TRUE(eventually([&] { return name_of(s.d, loupe) == centre; }, 5000));
+	double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+	                .count();
+	EXPECT_LT(ms, 1500) << "the loupe lags behind the pointer";
+	settle(s);
+	expect_enlarged(s, loupe, ZOOM, PX + 1, PY + 1);
+	tap_key(s.d, XK_Escape);
+	settle(s);
+	EXPECT_EQ(mapped_loupe(s, c), 0u);
+	EXPECT_EQ(quit(s), 0);
+	end_session(s);
+	stop_link(link);
 }
 
 }  // namespace
