@@ -28,6 +28,13 @@ using harness::Session;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+long ms_since(Clock::time_point start)
+{
+	return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
 // Two cells of the test's own; the editor lowers the red of the first by
 // one level before each ending, so the report shows the current colour
 // saved into its cell.
@@ -113,15 +120,59 @@ TEST(Endings, EachWritesTheReportOnceWithItsStatus)
 }
 
 // The signal arrives while the editor sits idle in its main loop, with
-// no X event to follow: it must end at once all the same.
+// no X event to follow: it must end at once all the same, well before the
+// grace that cuts the connection of an editor stuck in an event.
 TEST(Endings, AnIdleEditorEndsOnASignalAlone)
 {
 	Session s = edited_session();
 	XSync(s.d, False);
 	usleep(200 * 1000);  // well into its wait for the next event
+	auto sent = Clock::now();
 	kill(s.editor.pid, SIGTERM);
 	EXPECT_EQ(harness::wait_exit(s.editor, 5000), 128 + SIGTERM);
+	if (harness::editor_wrapper().empty())
+		EXPECT_LT(ms_since(sent), 200);
 	EXPECT_EQ(s.editor.out, REPORT);
+	EXPECT_EQ(s.editor.err, "");
+	harness::end_session(s);
+}
+
+// The toolkit runs a signal it was told of when it looks, before each
+// wait, and when the signal breaks its wait. One that comes between the
+// look and the wait must still end the editor at once, with the clipboard
+// handed over and not through the connection cut at the end of the grace.
+// The editor runs with a poll() that raises SIGTERM just there, once the
+// test has made its flag; the event that wakes the editor is one it
+// ignores, and nothing follows it.
+TEST(Endings, ASignalJustBeforeTheWaitEndsAnIdleEditorAtOnce)
+{
+	if (!harness::editor_wrapper().empty())
+		GTEST_SKIP() << "the editor runs under a wrapper";
+	char dir[] = "/tmp/tintwell-signal-XXXXXX";
+	ASSERT_NE(mkdtemp(dir), nullptr);
+	std::string flag = std::string(dir) + "/now";
+	std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+	Session s;
+	ASSERT_NE(harness::open_session(s, 8), nullptr);
+	s.cells = {harness::lend_cell(s.d, 0xffff, 0, 0x8000)};
+	ASSERT_TRUE(harness::launch(s, {std::to_string(s.cells[0])},
+	                            {"LD_PRELOAD=" SIGNAL_IN_WAIT, "TINTWELL_TEST_SIGNAL_FLAG=" + flag,
+	                             // the sanitizers' runtime is then no longer the first library
+	                             "ASAN_OPTIONS=" + asan + ":verify_asan_link_order=0"}))
+	    << s.editor.err;
+	EXPECT_EQ(harness::value_text(s), "#ff0080");
+	XSync(s.d, False);
+	usleep(100 * 1000);  // into its wait
+	close(open(flag.c_str(), O_CREAT | O_WRONLY, 0600));
+	auto woken = Clock::now();
+	send_protocol(s, "WM_TAKE_FOCUS");
+	EXPECT_EQ(harness::wait_exit(s.editor, 5000), 128 + SIGTERM);
+	EXPECT_LT(ms_since(woken), 200);
+	EXPECT_EQ(access(flag.c_str(), F_OK), -1) << "no signal was raised";
+	EXPECT_EQ(s.editor.out, "#ff0080\n");
+	EXPECT_EQ(s.editor.err, "");
+	unlink(flag.c_str());
+	rmdir(dir);
 	harness::end_session(s);
 }
 
@@ -207,13 +258,6 @@ TEST(Endings, AReportThatCannotBeWrittenIsAFailure)
 		EXPECT_EQ(s.editor.err, c.err);
 		harness::end_session(s);
 	}
-}
-
-using Clock = std::chrono::steady_clock;
-
-long ms_since(Clock::time_point start)
-{
-	return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
 // The next event of this type on window, waiting up to timeout_ms; false
