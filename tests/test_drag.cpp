@@ -224,8 +224,26 @@ XEvent button_event(int y)
 	return e;
 }
 
-// None of these names a component; the first hides "red" behind a count
-// of zero, which must not be read.
+XEvent motion_event(int y)
+{
+	XEvent e{};
+	e.xmotion.type = MotionNotify;
+	e.xmotion.y = y;
+	return e;
+}
+
+Pixel background_of(Widget w)
+{
+	Pixel p = 0;
+	XtVaGetValues(w, XtNbackground, &p, nullptr);
+	return p;
+}
+
+// ---- parameters that name no component
+
+// set_scroll, stop_scroll and lock_toggle take a component by name. None
+// of these names one; the first hides "red" behind a count of zero, which
+// must not be read.
 const ActionParams unrecognised[] = {
 	{"none_given", {"red"}, 0},
 	{"capitalised", {"Red"}, 1},
@@ -233,34 +251,66 @@ const ActionParams unrecognised[] = {
 	{"unknown", {"purple"}, 1},
 };
 
-struct DragParams : ::testing::TestWithParam<ActionParams> {};
+struct UnrecognisedParams : ::testing::TestWithParam<ActionParams> {};
 
-TEST_P(DragParams, StartAndStopNoDragButRecordTheY)
+// Each action then does only what it does whatever its parameter:
+// set_scroll records the y, and stop_scroll refreshes once no drag is left.
+TEST_P(UnrecognisedParams, StartStopAndLockNothing)
 {
 	using namespace tintwell;
 	start_in_process(0x8000, 0x8000, 0x8000);
 	ActionParams p = GetParam();
-	Pixel borders[3] = {border_of(redScroll), border_of(greenScroll), border_of(blueScroll)};
-	XEvent press = button_event(40);
 	Cardinal count = p.count;
-	set_scroll(mixedColor, &press, p.list.data(), &count);
-	EXPECT_EQ(drag_last_y, 40);
-	EXPECT_EQ(drag_mask, 0);
-	XEvent move{};
-	move.xmotion.type = MotionNotify;
-	move.xmotion.y = 20;
-	move_scroll(mixedColor, &move, nullptr, nullptr);
+	String red[] = {"red"};
+	Cardinal one = 1;
+	const Pixel borders[3] = {border_of(redScroll), border_of(greenScroll), border_of(blueScroll)};
+	auto borders_kept = [&](const char *when) {
+		EXPECT_EQ(border_of(redScroll), borders[0]) << when;
+		EXPECT_EQ(border_of(greenScroll), borders[1]) << when;
+		EXPECT_EQ(border_of(blueScroll), borders[2]) << when;
+	};
+
+	XEvent at_40 = button_event(40), to_20 = motion_event(20);
+	set_scroll(mixedColor, &at_40, p.list.data(), &count);
+	move_scroll(mixedColor, &to_20, nullptr, nullptr);
 	EXPECT_EQ(table_colour(), (std::array<unsigned, 3>{0x8000, 0x8000, 0x8000}));
 	EXPECT_EQ(calls.stores, 0);
+	borders_kept("after set_scroll");
+	int owns = calls.owns;
+	stop_scroll(mixedColor, &at_40, p.list.data(), &count);
+	EXPECT_EQ(calls.owns, owns + 1) << "with no drag left, stopping refreshes";
+	borders_kept("after stop_scroll");
 
-	stop_scroll(mixedColor, &press, p.list.data(), &count);
-	EXPECT_EQ(calls.owns, 1) << "with no drag left, stopping refreshes";
-	EXPECT_EQ(border_of(redScroll), borders[0]);
-	EXPECT_EQ(border_of(greenScroll), borders[1]);
-	EXPECT_EQ(border_of(blueScroll), borders[2]);
+	// in a drag of red from y 100, red goes on from the y recorded
+	XEvent at_100 = button_event(100), to_30 = motion_event(30), to_25 = motion_event(25);
+	set_scroll(mixedColor, &at_100, red, &one);
+	set_scroll(mixedColor, &at_40, p.list.data(), &count);
+	move_scroll(mixedColor, &to_30, nullptr, nullptr);
+	EXPECT_EQ(table_colour(), (std::array<unsigned, 3>{0x8a8a, 0x8000, 0x8000}));
+	owns = calls.owns;
+	stop_scroll(mixedColor, &at_40, p.list.data(), &count);
+	EXPECT_EQ(calls.owns, owns) << "red is still dragged";
+	EXPECT_EQ(border_of(redScroll), colour_table[INK_BLACK].pixel);
+	move_scroll(mixedColor, &to_25, nullptr, nullptr);
+	EXPECT_EQ(table_colour(), (std::array<unsigned, 3>{0x8f8f, 0x8000, 0x8000}));
+	stop_scroll(mixedColor, &at_40, red, &one);
+	EXPECT_EQ(border_of(redScroll), colour_table[INK_RED].pixel);
+
+	// nothing locked, nor unlocked
+	for (bool red_locked : {false, true}) {
+		SCOPED_TRACE(red_locked ? "red locked" : "nothing locked");
+		if (red_locked)
+			lock_toggle(redLocked, nullptr, red, &one);
+		Pixel indicator = background_of(redLocked);
+		float thumb = thumb_top(lockedScroll);
+		lock_toggle(redLocked, nullptr, p.list.data(), &count);
+		EXPECT_EQ(bool(XtIsSensitive(lockedScroll)), red_locked);
+		EXPECT_EQ(background_of(redLocked), indicator);
+		EXPECT_EQ(thumb_top(lockedScroll), thumb);
+	}
 }
 
-INSTANTIATE_TEST_SUITE_P(Unrecognised, DragParams, ::testing::ValuesIn(unrecognised),
+INSTANTIATE_TEST_SUITE_P(Actions, UnrecognisedParams, ::testing::ValuesIn(unrecognised),
                          action_params_name);
 
 TEST(DragInProcess, StoppingAComponentNotDraggedResetsItsBorder)

@@ -221,39 +221,6 @@ TEST(LockInProcess, LockedThumbStandsAtTheLeastLockedTop)
 	EXPECT_EQ(calls.stores, 0) << "locking changes no colour";
 }
 
-const ActionParams unrecognised[] = {
-	{"none_given", {"red"}, 0},
-	{"capitalised", {"Red"}, 1},
-	{"unknown", {"purple"}, 1},
-};
-
-struct LockParams : ::testing::TestWithParam<ActionParams> {};
-
-TEST_P(LockParams, ChangeNothing)
-{
-	using namespace tintwell;
-	start_in_process(0xC000, 0x8000, 0xFFFF);
-	ActionParams p = GetParam();
-	Pixel before = background_of(redLocked);
-	lock_toggle(redLocked, nullptr, p.list.data(), &p.count);
-	EXPECT_EQ(lock_mask, 0);
-	EXPECT_FALSE(XtIsSensitive(lockedScroll));
-	EXPECT_EQ(background_of(redLocked), before);
-	EXPECT_EQ(locked_top, 1.0);
-
-	// and with something locked, nothing is unlocked either
-	toggle(redLocked, "red");
-	before = background_of(redLocked);
-	lock_toggle(redLocked, nullptr, p.list.data(), &p.count);
-	EXPECT_EQ(lock_mask, RED_BIT);
-	EXPECT_TRUE(XtIsSensitive(lockedScroll));
-	EXPECT_EQ(background_of(redLocked), before);
-	EXPECT_EQ(locked_top, 0.25);
-}
-
-INSTANTIATE_TEST_SUITE_P(Unrecognised, LockParams, ::testing::ValuesIn(unrecognised),
-                         action_params_name);
-
 void locked_jump(float top)
 {
 	tintwell::rgb_jump(tintwell::lockedScroll, (XtPointer) (intptr_t) tintwell::SCROLL_LOCKED,
