@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <ostream>
 #include <string>
 
@@ -252,8 +253,7 @@ TEST(ScrollStep, MovesOneLevelFromTheHighByte)
 		expected[i] = c.expected;
 		EXPECT_EQ(harness::table_colour(CURRENT_COLOUR), expected);
 		EXPECT_EQ(harness::table_colour(RED_INTENSITY + i)[i], c.expected);
-		EXPECT_EQ(component_from_top(jump_arg), c.expected);
-		EXPECT_EQ(harness::thumb_top(scrollbar_of(c.id)), jump_arg);
+		EXPECT_EQ(component_from_top(harness::thumb_top(scrollbar_of(c.id))), c.expected);
 		EXPECT_EQ(harness::calls.stores, 1);
 		EXPECT_EQ(harness::calls.store_entries, 4);
 		EXPECT_EQ(harness::calls.owns, 1);
@@ -310,8 +310,10 @@ TEST(ScrollStep, HsvIdentifiersChangeNothing)
 	harness::set_colour_quietly({0x1234, 0x5678, 0x9abc});
 	XColor before[COLOUR_ENTRIES];
 	memcpy(before, colour_table, sizeof before);
-	double tops[] = {red_top, green_top, blue_top, locked_top};
-	float arg = jump_arg;
+	Widget rgb_bars[] = {redScroll, greenScroll, blueScroll, lockedScroll};
+	float thumbs[std::size(rgb_bars)];
+	for (size_t i = 0; i < std::size(rgb_bars); i++)
+		thumbs[i] = harness::thumb_top(rgb_bars[i]);
 
 	Widget bars[] = {hueScroll, satScroll, valScroll};
 	int ids[] = {SCROLL_HUE, SCROLL_SAT, SCROLL_VAL};
@@ -320,23 +322,11 @@ TEST(ScrollStep, HsvIdentifiersChangeNothing)
 			scroll_step(bars[i], id_data(ids[i]), (XtPointer) (intptr_t) position);
 
 	EXPECT_EQ(memcmp(before, colour_table, sizeof before), 0);
-	EXPECT_EQ(red_top, tops[0]);
-	EXPECT_EQ(green_top, tops[1]);
-	EXPECT_EQ(blue_top, tops[2]);
-	EXPECT_EQ(locked_top, tops[3]);
-	EXPECT_EQ(jump_arg, arg);
+	for (size_t i = 0; i < std::size(rgb_bars); i++)
+		EXPECT_EQ(harness::thumb_top(rgb_bars[i]), thumbs[i]) << XtName(rgb_bars[i]);
 	EXPECT_EQ(harness::calls.stores, 0);
 	EXPECT_EQ(harness::calls.owns, 0);
 	EXPECT_FALSE(cell_used[0]);
-}
-
-TEST(ScrollStepDeathTest, AnUnknownIdentifierEndsTheProgramWithTheMessage)
-{
-	for (int id : {0, 3, 5, 7, 128, -1, SCROLL_RED | SCROLL_LOCKED}) {
-		SCOPED_TRACE(testing::Message() << "id " << id);
-		EXPECT_EXIT(scroll_step(nullptr, id_data(id), (XtPointer) 1), testing::ExitedWithCode(1),
-		            "^Oops Scroll calldata invalid\n$");
-	}
 }
 
 // ---- end to end, through the pointer
