@@ -46,10 +46,10 @@ constexpr char DEFAULT_FORMAT[] = "#%02x%02x%02x";
 // The format check (value/format.cpp) accepts at most FORMAT_MAX
 // characters and conversions no wider than CONVERSION_MAX ("%#.999x" of
 // 255: "0x" and 999 digits). Every conversion takes at least two of the
-// format's characters, so a whole value text and its NUL fit TRIPLE_SIZE.
+// format's characters, so a whole value text and its NUL fit VALUE_TEXT_SIZE.
 constexpr int FORMAT_MAX = 1024;
 constexpr int CONVERSION_MAX = 1001;
-constexpr int TRIPLE_SIZE = FORMAT_MAX + 3 * CONVERSION_MAX + 1;
+constexpr int VALUE_TEXT_SIZE = FORMAT_MAX + 3 * CONVERSION_MAX + 1;
 
 struct AppResources {
 	Boolean silent;
@@ -113,7 +113,7 @@ void start_up(int *argc, char **argv);
 // app/layout.cpp: the child of the form whose lower edge lies lowest
 Widget lowest_child(Widget form);
 
-// app/roundtrips.cpp: what the start-up will ask the server goes out in
+// app/startup_batch.cpp: what the start-up will ask the server goes out in
 // one batch, right after the resource database is complete; the cells
 // come from it (all ALLOCATED_CELLS, or false); once the widgets exist,
 // replies never asked for are let go
@@ -206,7 +206,7 @@ void erase_mark();
 
 // value/triple.cpp
 void update_triple(Widget w, XEvent *event, String *params, Cardinal *count);
-void refresh_triple();
+void refresh_value_text();
 Boolean convert_selection(Widget w, Atom *selection, Atom *target, Atom *type,
                           XtPointer *value, unsigned long *length, int *format);
 void lose_selection(Widget w, Atom *selection);

@@ -37,7 +37,7 @@ int size, zoom, strip;
 bool mapped;
 int shown_x, shown_y, shown_zoom;  // what the loupe shows; shown_zoom 0: nothing
 int placed_x = -1, placed_y = -1;
-char text[TRIPLE_SIZE], named[TRIPLE_SIZE];
+char text[VALUE_TEXT_SIZE], named[VALUE_TEXT_SIZE];
 
 int loupe_size()
 {

@@ -90,7 +90,7 @@ void stop_scroll(Widget, XEvent *, String *params, Cardinal *count)
 		set_border(*c, c->ink);
 	}
 	if (!drag_mask)
-		refresh_triple();
+		refresh_value_text();
 }
 
 void move_scroll(Widget, XEvent *event, String *, Cardinal *)

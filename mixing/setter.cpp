@@ -89,7 +89,7 @@ void colour_changed()
 		cell_used[current_cell] = true;
 		mark_current();
 	}
-	refresh_triple();
+	refresh_value_text();
 }
 
 void place_components(int mask, const float tops[3])
@@ -113,7 +113,7 @@ void load_colour(const XColor &colour)
 	}
 	suppress_store = false;
 	store_colours(0, 4);
-	refresh_triple();
+	refresh_value_text();
 }
 
 void update_locked_thumb()

@@ -189,7 +189,7 @@ char32_t next_utf8(const unsigned char *&p, const unsigned char *end)
 // encoding written as '?'. UTF-8 takes at most three bytes for a
 // character that the locale writes in one, and four for one it writes in
 // two or more.
-constexpr size_t ENCODED_SIZE = 3 * TRIPLE_SIZE;
+constexpr size_t ENCODED_SIZE = 3 * VALUE_TEXT_SIZE;
 char encoded[ENCODED_SIZE];
 
 size_t encode_utf8(const char *text)

@@ -21,7 +21,7 @@ namespace tintwell {
 
 namespace {
 
-char clipboard_text[TRIPLE_SIZE];
+char clipboard_text[VALUE_TEXT_SIZE];
 bool clipboard_owned;
 
 // How long the end waits for a clipboard manager to take the copy, by

@@ -16,7 +16,7 @@ namespace tintwell {
 
 namespace {
 
-char triple_text[TRIPLE_SIZE];
+char value_text[VALUE_TEXT_SIZE];
 
 // The standard targets are copied here and their allocation freed at
 // once, so answering a request keeps nothing on the heap. Xt writes the
@@ -62,12 +62,12 @@ Boolean standard_conversion(Widget w, Atom *selection, Atom *target, Atom *type,
 
 }  // namespace
 
-void refresh_triple()
+void refresh_value_text()
 {
 	XColor &c = colour_table[CURRENT_COLOUR];
-	snprintf(triple_text, sizeof triple_text, app_resources.format,
+	snprintf(value_text, sizeof value_text, app_resources.format,
 		c.red >> 8, c.green >> 8, c.blue >> 8);
-	XtVaSetValues(tripleValue, XtNlabel, triple_text, nullptr);
+	XtVaSetValues(tripleValue, XtNlabel, value_text, nullptr);
 	Display *d = XtDisplay(tripleValue);
 	Time time = XtLastTimestampProcessed(d);
 	own_selection(tripleValue, primary_color(d), time, answer_selection, lose_selection);
@@ -80,7 +80,7 @@ void refresh_triple()
 
 void update_triple(Widget, XEvent *, String *, Cardinal *)
 {
-	refresh_triple();
+	refresh_value_text();
 }
 
 // PRIMARY and PRIMARY_COLOR answer alike. The text is read from the label

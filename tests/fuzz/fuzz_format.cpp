@@ -179,11 +179,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
 		abort();
 	}
 
-	// The value text: exactly TRIPLE_SIZE bytes, so ASan sees a write past it.
+	// The value text: exactly VALUE_TEXT_SIZE bytes, so ASan sees a write past it.
 	const int levels[][3] = {{0, 0, 0}, {255, 255, 255}, {0x12, 0x80, 0xfe}};
 	for (const int *l : levels) {
-		char *text = (char *) malloc(tintwell::TRIPLE_SIZE);
-		int length = snprintf(text, tintwell::TRIPLE_SIZE, format, l[0], l[1], l[2]);
+		char *text = (char *) malloc(tintwell::VALUE_TEXT_SIZE);
+		int length = snprintf(text, tintwell::VALUE_TEXT_SIZE, format, l[0], l[1], l[2]);
 		int full = report_length(format, l[0], l[1], l[2]);
 		char *line = (char *) malloc((size_t) full + 1);
 		int written = snprintf(line, (size_t) full + 1, format, l[0], l[1], l[2]);
@@ -191,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
 			abort();
 		// the value text is the whole report line: no accepted format
 		// makes more than the buffer holds
-		if (full >= tintwell::TRIPLE_SIZE || strcmp(text, line) != 0)
+		if (full >= tintwell::VALUE_TEXT_SIZE || strcmp(text, line) != 0)
 			abort();
 		if (fprintf(null_output, format, l[0], l[1], l[2]) != full)
 			abort();

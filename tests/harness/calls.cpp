@@ -66,7 +66,7 @@ void set_colour_quietly(unsigned red, unsigned green, unsigned blue)
 	jump_to(SCROLL_BLUE, blue);
 	suppress_store = false;
 	store_colours(0, 4);
-	refresh_triple();
+	refresh_value_text();
 	pump();
 	calls = {};
 }
