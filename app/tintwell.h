@@ -204,7 +204,7 @@ void erase_boxed(Widget w, XEvent *event, String *params, Cardinal *count);
 void mark_current();
 void erase_mark();
 
-// value/triple.cpp
+// value/value_text.cpp
 void update_triple(Widget w, XEvent *event, String *params, Cardinal *count);
 void refresh_value_text();
 Boolean convert_selection(Widget w, Atom *selection, Atom *target, Atom *type,
