@@ -8,17 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "harness/fixture.h"
 #include "harness/session.h"
 
 using namespace harness;
 
 namespace {
 
-struct Arguments : ::testing::TestWithParam<int> {
-	Session s;
-
+struct Arguments : SessionTest<::testing::TestWithParam<int>> {
 	void SetUp() override { ASSERT_NE(open_session(s, GetParam()), nullptr); }
-	void TearDown() override { end_session(s); }
 
 	// Starts the editor on args, checks that memory cell k shows line k of
 	// the report it should give, quits at once and returns the report;

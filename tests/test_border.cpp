@@ -8,6 +8,7 @@
 #include "app/tintwell.h"
 #include "harness/inprocess.h"
 #include "harness/editing.h"
+#include "harness/fixture.h"
 #include "harness/session.h"
 
 using namespace harness;
@@ -43,10 +44,7 @@ const Press presses[] = {
 	{"hue_2", "hueScroll", 2, {true, true, true}},
 };
 
-struct Border : ::testing::TestWithParam<Press> {
-	Session s;
-	void TearDown() override { end_session(s); }
-};
+struct Border : SessionTest<::testing::TestWithParam<Press>> {};
 
 TEST_P(Border, IsBlackWhileHeldAndInkedAfter)
 {
@@ -67,10 +65,7 @@ TEST_P(Border, IsBlackWhileHeldAndInkedAfter)
 INSTANTIATE_TEST_SUITE_P(Presses, Border, ::testing::ValuesIn(presses),
                          [](const auto &info) { return std::string(info.param.name); });
 
-struct BorderSession : ::testing::Test {
-	Session s;
-	void TearDown() override { end_session(s); }
-};
+struct BorderSession : SessionTest<> {};
 
 TEST_F(BorderSession, LockedScrollbarBlackensTheLockedComponentsOnly)
 {

@@ -11,6 +11,7 @@
 #include "app/tintwell.h"
 #include "harness/inprocess.h"
 #include "harness/editing.h"
+#include "harness/fixture.h"
 #include "harness/session.h"
 
 using namespace harness;
@@ -61,10 +62,7 @@ const DragCase drag_cases[] = {
 	{"swatch_ignores_button_2", {100, 100, 100}, "redIntensity", {2}, {{-10, {100, 100, 100}}}},
 };
 
-struct Drag : ::testing::TestWithParam<DragCase> {
-	Session s;
-	void TearDown() override { end_session(s); }
-};
+struct Drag : SessionTest<::testing::TestWithParam<DragCase>> {};
 
 TEST_P(Drag, MovesTheHeldComponentsByThePointersRise)
 {
@@ -89,10 +87,7 @@ TEST_P(Drag, MovesTheHeldComponentsByThePointersRise)
 INSTANTIATE_TEST_SUITE_P(Cases, Drag, ::testing::ValuesIn(drag_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-struct DragSession : ::testing::Test {
-	Session s;
-	void TearDown() override { end_session(s); }
-};
+struct DragSession : SessionTest<> {};
 
 // Each refresh takes PRIMARY_COLOR back from whoever holds it, so a
 // selection of the test's own shows when the editor refreshes.

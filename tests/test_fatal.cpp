@@ -8,25 +8,21 @@
 #include <vector>
 
 #include "harness/client.h"
+#include "harness/fixture.h"
 #include "harness/xserver.h"
 
 using namespace harness;
 
 namespace {
 
-struct Fatal : ::testing::Test {
-	XServer server;
-	Display *client = nullptr;
-
+struct Fatal : ServerTest<> {
 	void start(int depth, const std::vector<std::string> &server_args = {})
 	{
-		client = start_and_connect(server, depth, server_args);
-		ASSERT_NE(client, nullptr);
+		ASSERT_NO_FATAL_FAILURE(start_server(depth, server_args));
 		// Every window made on the server shows up as a CreateNotify here.
 		XSelectInput(client, DefaultRootWindow(client), SubstructureNotifyMask);
 		XSync(client, False);
 	}
-	void TearDown() override { disconnect_and_stop(server, client); }
 
 	Colormap colormap() const { return DefaultColormap(client, DefaultScreen(client)); }
 

@@ -13,6 +13,7 @@
 
 #include "app/tintwell.h"
 #include "harness/client.h"
+#include "harness/fixture.h"
 #include "harness/session.h"
 
 using namespace harness;
@@ -160,8 +161,7 @@ TEST(ShowFormat, EscapesAndCuts)
 
 // The real editor on cell 0 holding a colour of this client's own cell, so
 // that the report at Quit has one line.
-struct Editor : ::testing::Test {
-	Session s;
+struct Editor : SessionTest<> {
 	std::string colour;
 
 	void SetUp() override
@@ -169,7 +169,6 @@ struct Editor : ::testing::Test {
 		ASSERT_NE(open_session(s), nullptr);
 		colour = colour_argument(s.d, 0x1234, 0xabcd, 0x5678);
 	}
-	void TearDown() override { end_session(s); }
 
 	struct Run {
 		std::string value;  // PRIMARY_COLOR as STRING

@@ -20,23 +20,18 @@
 #include <thread>
 
 #include "harness/client.h"
+#include "harness/fixture.h"
 #include "harness/xserver.h"
 
 using namespace harness;
 
 namespace {
 
-struct Server : ::testing::Test {
-	XServer server;
-	Display *display = nullptr;
+struct Server : ServerTest<> {
+	Display *&display = client;
 
-	void start(int depth)
-	{
-		display = start_and_connect(server, depth);
-		ASSERT_NE(display, nullptr);
-	}
+	void start(int depth) { start_server(depth); }
 	void SetUp() override { start(8); }
-	void TearDown() override { disconnect_and_stop(server, display); }
 };
 
 bool accepts(const std::string &name)
@@ -133,9 +128,7 @@ TEST_F(Server, DepthEightIsPseudoColourWithFreeCells)
 
 TEST_F(Server, DepthTwentyFourIsTrueColourWithoutWritableCells)
 {
-	XCloseDisplay(display);
-	stop_xserver(server.pid);
-	start(24);
+	start(24);  // in place of the one SetUp started
 	EXPECT_EQ(DefaultVisual(display, DefaultScreen(display))->c_class, TrueColor);
 	unsigned long pixel;
 	EXPECT_EQ(XAllocColorCells(display, DefaultColormap(display, DefaultScreen(display)), False,

@@ -12,6 +12,7 @@
 #include "app/tintwell.h"
 #include "harness/inprocess.h"
 #include "harness/editing.h"
+#include "harness/fixture.h"
 #include "harness/session.h"
 
 using namespace harness;
@@ -136,10 +137,7 @@ TEST(HsvInProcess, StepsOnTheHsvScrollbarsChangeNothing)
 
 // ---- end to end
 
-struct HsvSession : ::testing::Test {
-	Session s;
-	void TearDown() override { end_session(s); }
-};
+struct HsvSession : SessionTest<> {};
 
 bool at_bottom(const Session &s, const char *name)
 {
@@ -203,10 +201,7 @@ void PrintTo(const Click &c, std::ostream *os)
 	*os << c.scrollbar << " button " << c.button;
 }
 
-struct HsvClick : ::testing::TestWithParam<Click> {
-	Session s;
-	void TearDown() override { end_session(s); }
-};
+struct HsvClick : SessionTest<::testing::TestWithParam<Click>> {};
 
 // Buttons 1 and 3 only show the RGB scrollbars held while they are down.
 TEST_P(HsvClick, ChangesNoColour)

@@ -12,6 +12,7 @@
 #include "app/tintwell.h"
 #include "harness/inprocess.h"
 #include "harness/editing.h"
+#include "harness/fixture.h"
 #include "harness/session.h"
 
 using namespace harness;
@@ -48,9 +49,7 @@ int row_of_top(const Session &s, double top)
 	return int(top * b.height);
 }
 
-struct LockSession : ::testing::Test {
-	Session s;
-	void TearDown() override { end_session(s); }
+struct LockSession : SessionTest<> {
 	void lock(const char *indicator)
 	{
 		click_at(s, indicator, 7, 7, 1);
@@ -136,10 +135,7 @@ TEST_F(LockSession, DraggingTheLockedThumbMovesTheLockedComponentsTogether)
 // A drag leaves the locked thumb at a top made in single precision, for
 // which 200 is one of the levels whose top truncates a level low; a click
 // must still move the locked components by exactly one level.
-struct LockedClicks : ::testing::TestWithParam<bool> {
-	Session s;
-	void TearDown() override { end_session(s); }
-};
+struct LockedClicks : SessionTest<::testing::TestWithParam<bool>> {};
 
 TEST_P(LockedClicks, MoveEveryLockedComponentByOneLevel)
 {

@@ -15,6 +15,7 @@
 
 #include "app/tintwell.h"
 #include "harness/client.h"
+#include "harness/fixture.h"
 #include "harness/inprocess.h"
 #include "harness/session.h"
 
@@ -207,13 +208,11 @@ TEST(Mark, ComesBackAfterTheFormIsUncovered)
 
 // ---- end to end
 
-struct Running : ::testing::Test {
-	Session s;
+struct Running : SessionTest<> {
 	Box cell{};
 	std::map<unsigned long, char> kinds;
 
 	void SetUp() override { ASSERT_NE(open_session(s), nullptr); }
-	void TearDown() override { end_session(s); }
 
 	void start(const std::vector<std::string> &args = {})
 	{

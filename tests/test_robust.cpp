@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "harness/client.h"
+#include "harness/fixture.h"
 #include "harness/session.h"
 #include "harness/xserver.h"
 
@@ -81,8 +82,7 @@ std::vector<std::string> without_quarantine()
 
 constexpr int SWATCH_X = 80;  // inside mixedColor, clear of its label's middle
 
-struct Editor : ::testing::Test {
-	Session s;
+struct Editor : SessionTest<> {
 	Display *&d = s.d;
 	XServer &server = s.server;
 	Child &editor = s.editor;
@@ -92,7 +92,7 @@ struct Editor : ::testing::Test {
 
 	void TearDown() override
 	{
-		end_session(s);
+		SessionTest::TearDown();
 		if (HasFailure() && !editor.err.empty())
 			fprintf(stderr, "editor's stderr:\n%s\n", editor.err.c_str());
 		for (const std::string &n : notes)
