@@ -31,7 +31,7 @@
 
 #include "app/tintwell.h"
 #include "app/widgets.h"
-#include "cells/cells.h"
+#include "screen/colours.h"
 
 namespace tintwell {
 

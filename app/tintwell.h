@@ -258,7 +258,7 @@ void hand_over_clipboard();
 void pick_memory(Widget w, XEvent *event, String *params, Cardinal *count);
 void change_text_colour(Widget w, XEvent *event, String *params, Cardinal *count);
 
-// memory/screen.cpp: Ctrl+G, then button 1 anywhere takes the colour there.
+// memory/eyedropper.cpp: Ctrl+G, then button 1 anywhere takes the colour there.
 // read_screen reads the square of 2 half + 1 pixels around (x, y) of the
 // root, cut to what can be read there, and the colour of the pixel at
 // (x, y) as a pick takes it; false, with nothing to free, if nothing

@@ -22,7 +22,7 @@
 #include <X11/keysym.h>
 
 #include "app/tintwell.h"
-#include "cells/cells.h"
+#include "screen/colours.h"
 
 namespace tintwell {
 

@@ -3,7 +3,7 @@
 #include <X11/StringDefs.h>
 
 #include "app/tintwell.h"
-#include "cells/cells.h"
+#include "screen/colours.h"
 
 namespace tintwell {
 

@@ -10,7 +10,7 @@
 #include <X11/Xaw/Scrollbar.h>
 
 #include "app/tintwell.h"
-#include "cells/cells.h"
+#include "screen/colours.h"
 
 namespace tintwell {
 

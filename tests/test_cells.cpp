@@ -7,7 +7,7 @@
 #include <X11/StringDefs.h>
 
 #include "app/tintwell.h"
-#include "cells/cells.h"
+#include "screen/colours.h"
 #include "harness/calls.h"
 #include "harness/client.h"
 #include "harness/inprocess.h"

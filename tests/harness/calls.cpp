@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "app/tintwell.h"
-#include "cells/cells.h"
+#include "screen/colours.h"
 #include "harness/inprocess.h"
 
 namespace harness {
