@@ -51,7 +51,9 @@ constexpr char USAGE[] =
 	"Up to 36 pixels and colours fill the memory cells in order; at the end the\n"
 	"report lists every used cell on standard output.\n"
 	"Keys: Ctrl+C copies the value to the clipboard; Ctrl+G picks a colour off the\n"
-	"screen (button 1 takes it, Escape or button 3 cancels).\n"
+	"screen, with a loupe beside the pointer: button 1, Return or space takes the\n"
+	"pixel under it, the arrows move by one pixel (Shift: ten), the wheel and +/-\n"
+	"zoom, Escape or button 3 cancels.\n"
 	"More in tintwell(1).\n";
 
 const char *display_asked;  // the value of -display, if given

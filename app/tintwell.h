@@ -75,7 +75,8 @@ inline float jump_arg;
 inline int drag_mask;
 inline int drag_last_y;
 
-// colour model, kept by update_triple
+// the current colour as RGB and HSV, kept by refresh_value_text
+// (value/value_text.cpp); hsv_jump moves the HSV from a thumb
 inline RGB current_rgb;
 inline HSV current_hsv;
 
