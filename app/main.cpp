@@ -14,9 +14,8 @@
 //   memory/   the colour memory, its mark, picking a cell, and the
 //             eyedropper with its loupe
 //   value/    the value text, the selections and the clipboard, the
-//             format check, the endings and the report
-// app/endings.cpp and app/errors.cpp catch the endings and the X errors
-// that reach the editor from outside.
+//             format check, every ending and the report
+// app/errors.cpp catches the X errors that reach the editor from outside.
 #include "app/tintwell.h"
 
 int main(int argc, char **argv)

@@ -283,7 +283,7 @@ void show_loupe(Display *d, int x, int y);
 void zoom_loupe(int step);
 void hide_loupe();
 
-// value/quit.cpp: every ending writes the report, once, by the same code,
+// value/endings.cpp: every ending writes the report, once, by the same code,
 // and the first decides the exit status. end_editor returns only when an
 // ending is already under way; end_at_once makes no X call, and says the
 // display lost_display (unless null) is lost when it is the first ending.
@@ -291,8 +291,8 @@ void quit_pressed(Widget w, XtPointer client_data, XtPointer call_data);
 void end_editor(int status);
 [[noreturn]] void end_at_once(int status, const char *lost_display);
 
-// app/endings.cpp: the window manager's close, SIGTERM, SIGINT, SIGHUP
-// and a lost display all end through value/quit.cpp; catch_endings
+// The window manager's close, SIGTERM, SIGINT, SIGHUP and a lost display
+// all end through the same report; catch_endings
 // before the display is opened, watch_connection as soon as it is open,
 // install_endings once the window exists. editor_running: the start-up
 // is over. An ending tells the signal handlers when it is under way and
