@@ -130,8 +130,9 @@ TEST(Endings, AnIdleEditorEndsOnASignalAlone)
 	auto sent = Clock::now();
 	kill(s.editor.pid, SIGTERM);
 	EXPECT_EQ(harness::wait_exit(s.editor, 5000), 128 + SIGTERM);
-	if (harness::editor_wrapper().empty())
+	if (harness::editor_wrapper().empty()) {
 		EXPECT_LT(ms_since(sent), 200);
+	}
 	EXPECT_EQ(s.editor.out, REPORT);
 	EXPECT_EQ(s.editor.err, "");
 	harness::end_session(s);
