@@ -68,12 +68,6 @@ inline int text_cell = -1;  // the cell whose colour the example text shows; -1 
 
 // RGB editing
 inline int lock_mask;
-inline double locked_top = 1.0;
-inline double red_top, green_top, blue_top;
-inline bool suppress_store;
-inline float jump_arg;
-inline int drag_mask;
-inline int drag_last_y;
 
 // the current colour as RGB and HSV, kept by refresh_value_text
 // (value/value_text.cpp); hsv_jump moves the HSV from a thumb
@@ -148,7 +142,9 @@ const char *display_tried();
 // app/args.cpp: a pixel argument is a plain decimal number; false otherwise
 bool parse_pixel_argument(const char *arg, unsigned long *pixel);
 
-// mixing/setter.cpp
+// mixing/setter.cpp: place_components sets the components of mask to
+// their thumb tops as rgb_jump does, with no store and no refresh; the
+// locked thumb stands at the least top of the locked components
 void rgb_jump(Widget w, XtPointer client_data, XtPointer call_data);
 void scroll_step(Widget w, XtPointer client_data, XtPointer call_data);
 void update_locked_thumb();
@@ -167,18 +163,18 @@ struct Component {
 	int intensity;                   // its swatch entry
 	int ink;                         // its border and lock indicator
 	Widget *scroll;
-	double *top;
 };
 inline constexpr Component components[3] = {
-	{"red",   RED_BIT,   &XColor::red,   RED_INTENSITY,   INK_RED,   &redScroll,   &red_top},
-	{"green", GREEN_BIT, &XColor::green, GREEN_INTENSITY, INK_GREEN, &greenScroll, &green_top},
-	{"blue",  BLUE_BIT,  &XColor::blue,  BLUE_INTENSITY,  INK_BLUE,  &blueScroll,  &blue_top},
+	{"red",   RED_BIT,   &XColor::red,   RED_INTENSITY,   INK_RED,   &redScroll},
+	{"green", GREEN_BIT, &XColor::green, GREEN_INTENSITY, INK_GREEN, &greenScroll},
+	{"blue",  BLUE_BIT,  &XColor::blue,  BLUE_INTENSITY,  INK_BLUE,  &blueScroll},
 };
 const Component *component_named(String *params, Cardinal *count);
 const Component *component_of(int id);  // by scroll identifier; null for the others
 
-// mixing/drag.cpp
-void drag_step(int y);
+// mixing/drag.cpp: drag_levels moves the components of mask by from - to
+// levels, as a drag from y = from to y = to would, and ends any drag
+void drag_levels(int mask, int from, int to);
 void set_scroll(Widget w, XEvent *event, String *params, Cardinal *count);
 void stop_scroll(Widget w, XEvent *event, String *params, Cardinal *count);
 void move_scroll(Widget w, XEvent *event, String *params, Cardinal *count);

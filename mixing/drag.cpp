@@ -11,6 +11,10 @@ namespace tintwell {
 
 namespace {
 
+// The components being dragged, and the pointer's y at the last step.
+int drag_mask;
+int drag_last_y;
+
 // The pointer's y in the window that got the event; every event a
 // translation can bind here carries it in the same place, but an event
 // without a pointer position counts as 0.
@@ -33,19 +37,6 @@ int event_y(XEvent *event)
 	default:
 		return 0;
 	}
-}
-
-}  // namespace
-
-// A parameter list that names no component, or is empty, names none.
-const Component *component_named(String *params, Cardinal *count)
-{
-	if (!params || !count || *count < 1 || !params[0])
-		return nullptr;
-	for (const Component &c : components)
-		if (strcmp(params[0], c.name) == 0)
-			return &c;
-	return nullptr;
 }
 
 // One motion step to y. The movement is cut so that no dragged component
@@ -71,6 +62,30 @@ void drag_step(int y)
 	}
 	place_components(drag_mask, tops);
 	colour_changed();
+}
+
+}  // namespace
+
+// A parameter list that names no component, or is empty, names none.
+const Component *component_named(String *params, Cardinal *count)
+{
+	if (!params || !count || *count < 1 || !params[0])
+		return nullptr;
+	for (const Component &c : components)
+		if (strcmp(params[0], c.name) == 0)
+			return &c;
+	return nullptr;
+}
+
+// Moves the components of mask by from - to levels, as a drag from y =
+// from to y = to would; no drag is under way afterwards.
+void drag_levels(int mask, int from, int to)
+{
+	drag_mask = mask;
+	drag_last_y = from;
+	if (drag_mask)
+		drag_step(to);
+	drag_mask = 0;
 }
 
 void set_scroll(Widget, XEvent *event, String *params, Cardinal *count)

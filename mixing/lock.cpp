@@ -30,11 +30,7 @@ void lock_toggle(Widget w, XEvent *, String *params, Cardinal *count)
 // from to y = to would; the thumb then stands at the largest of them.
 void locked_move(int from, int to)
 {
-	drag_mask = lock_mask;
-	drag_last_y = from;
-	if (drag_mask)
-		drag_step(to);
-	drag_mask = 0;
+	drag_levels(lock_mask, from, to);
 }
 
 }  // namespace tintwell

@@ -16,6 +16,15 @@ namespace tintwell {
 
 namespace {
 
+// Each component's thumb top as rgb_jump left it (components' order), and
+// the locked thumb's, the least of the locked ones; made in single
+// precision, kept in double for the level counts of the locked thumb.
+double component_tops[3];
+double locked_top = 1.0;
+// Set while place_components moves thumbs: rgb_jump then neither stores
+// nor refreshes.
+bool suppress_store;
+
 // The scrollbar keeps its top within 0..1; a top from anywhere else is
 // held to that range rather than turned into a wrapped component.
 float clamp_top(float t)
@@ -73,7 +82,7 @@ void rgb_jump(Widget w, XtPointer client_data, XtPointer call_data)
 	unsigned short k = component_from_top(t);
 	colour_table[CURRENT_COLOUR].*c->field = k;
 	colour_table[c->intensity].*c->field = k;
-	*c->top = t;
+	component_tops[c - components] = t;
 	if (!suppress_store)
 		colour_changed();
 	XawScrollbarSetThumb(w, t, THUMB_LENGTH);
@@ -106,12 +115,10 @@ void place_components(int mask, const float tops[3])
 // colour is no change by the user, so no cell becomes used.
 void load_colour(const XColor &colour)
 {
-	suppress_store = true;
-	for (const Component &c : components) {
-		jump_arg = top_from_level(colour.*c.field >> 8);
-		rgb_jump(*c.scroll, (XtPointer) (intptr_t) c.bit, &jump_arg);
-	}
-	suppress_store = false;
+	float tops[3];
+	for (int i = 0; i < 3; i++)
+		tops[i] = top_from_level(colour.*components[i].field >> 8);
+	place_components(RED_BIT | GREEN_BIT | BLUE_BIT, tops);
 	store_colours(0, 4);
 	refresh_value_text();
 }
@@ -119,9 +126,9 @@ void load_colour(const XColor &colour)
 void update_locked_thumb()
 {
 	locked_top = 1.0;
-	for (const Component &c : components)
-		if ((lock_mask & c.bit) && *c.top < locked_top)
-			locked_top = *c.top;
+	for (int i = 0; i < 3; i++)
+		if ((lock_mask & components[i].bit) && component_tops[i] < locked_top)
+			locked_top = component_tops[i];
 	XawScrollbarSetThumb(lockedScroll, (float) locked_top, THUMB_LENGTH);
 }
 
@@ -141,7 +148,7 @@ void scroll_step(Widget w, XtPointer client_data, XtPointer call_data)
 	else
 		bad_scroll_identifier();
 	int n = position < 0 ? (v > 0 ? v - 1 : 0) : (v < 255 ? v + 1 : 255);
-	jump_arg = (float) (n / -255.0 + 1.0);
+	float top = (float) (n / -255.0 + 1.0);
 	if (id == SCROLL_LOCKED) {
 		// The locked thumb may stand at a top made in single precision,
 		// whose truncation can land a level off; step from the rounded
@@ -149,7 +156,7 @@ void scroll_step(Widget w, XtPointer client_data, XtPointer call_data)
 		locked_move(255 - v, 255 - n);
 		return;
 	}
-	rgb_jump(w, client_data, &jump_arg);
+	rgb_jump(w, client_data, &top);
 }
 
 }  // namespace tintwell

@@ -200,8 +200,8 @@ TEST(DragInProcess, OneMotionOfThreeComponentsIsOneStoreAndOneRefresh)
 	EXPECT_EQ(calls.store_entries, 4);
 	EXPECT_EQ(calls.owns, 1);
 	// the thumbs follow at the tops of the new levels
-	EXPECT_FLOAT_EQ(float(red_top), 1.0f - 0x15 / 255.0f);
-	EXPECT_FLOAT_EQ(float(blue_top), 1.0f - 0x59 / 255.0f);
+	EXPECT_FLOAT_EQ(thumb_top(redScroll), 1.0f - 0x15 / 255.0f);
+	EXPECT_FLOAT_EQ(thumb_top(blueScroll), 1.0f - 0x59 / 255.0f);
 }
 
 Pixel border_of(Widget w)
@@ -322,13 +322,19 @@ TEST(DragInProcess, StoppingAComponentNotDraggedResetsItsBorder)
 
 	stop_scroll(mixedColor, &press, blue, &one);
 	EXPECT_EQ(border_of(blueScroll), colour_table[INK_BLUE].pixel);
-	EXPECT_EQ(drag_mask, GREEN_BIT);
 	EXPECT_EQ(calls.owns, 0) << "green is still dragged";
+	XEvent up = motion_event(9);
+	move_scroll(mixedColor, &up, nullptr, nullptr);
+	EXPECT_EQ(table_colour(), (Components{0, 0x0101, 0})) << "green alone is dragged";
 
 	stop_scroll(mixedColor, &press, green, &one);
 	EXPECT_EQ(border_of(greenScroll), colour_table[INK_GREEN].pixel);
-	EXPECT_EQ(drag_mask, 0);
-	EXPECT_EQ(calls.owns, 1);
+	EXPECT_EQ(calls.owns, 2);
+	calls = {};
+	XEvent further = motion_event(5);
+	move_scroll(mixedColor, &further, nullptr, nullptr);
+	EXPECT_EQ(table_colour(), (Components{0, 0x0101, 0})) << "nothing is dragged";
+	EXPECT_EQ(calls.stores, 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <X11/StringDefs.h>
 #include <X11/Xaw/Scrollbar.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -82,15 +83,14 @@ TEST_P(HsvMove, SetsTheColourWithOneStoreAndOneRefresh)
 	EXPECT_EQ(calls.store_entries, 4);
 	EXPECT_EQ(calls.owns, 1);
 	EXPECT_TRUE(cell_used[current_cell]) << "even a move that changes nothing uses the cell";
-	EXPECT_FALSE(suppress_store);
 
 	// the RGB thumbs stand at 1 - k / 65536, which gives back k exactly
 	Widget rgb[] = {redScroll, greenScroll, blueScroll};
-	double tops[] = {red_top, green_top, blue_top};
+	float least = 1.0f;
 	for (int i = 0; i < 3; ++i) {
 		float expected = float(1.0 - m.result[size_t(i)] / 65536.0);
 		EXPECT_EQ(thumb_of(rgb[i]), expected) << i;
-		EXPECT_EQ(tops[i], double(expected)) << i;
+		least = std::min(least, expected);
 	}
 	// and the HSV thumbs show the colour as stored, the moved one too
 	HSV hsv = rgb_to_hsv({(unsigned short) m.result[0], (unsigned short) m.result[1],
@@ -98,6 +98,20 @@ TEST_P(HsvMove, SetsTheColourWithOneStoreAndOneRefresh)
 	EXPECT_EQ(thumb_of(hueScroll), 1.0f - hsv.hue);
 	EXPECT_EQ(thumb_of(satScroll), 1.0f - hsv.saturation);
 	EXPECT_EQ(thumb_of(valScroll), 1.0f - hsv.value);
+
+	// the setter kept those tops: locking all three puts the locked thumb
+	// at the least of them
+	Widget indicators[] = {redLocked, greenLocked, blueLocked};
+	for (int i = 0; i < 3; ++i) {
+		String name[] = {components[i].name};
+		Cardinal one = 1;
+		lock_toggle(indicators[i], nullptr, name, &one);
+	}
+	EXPECT_EQ(thumb_of(lockedScroll), least);
+	// and a later RGB jump stores again
+	calls = {};
+	jump_to(SCROLL_RED, m.result[0]);
+	EXPECT_EQ(calls.stores, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, HsvMove, ::testing::ValuesIn(moves),

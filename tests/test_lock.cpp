@@ -193,28 +193,39 @@ TEST(LockInProcess, LockedThumbStandsAtTheLeastLockedTop)
 {
 	using namespace tintwell;
 	start_in_process(0xC000, 0x8000, 0xFFFF);
-	ASSERT_EQ(red_top, 0.25);
-	ASSERT_EQ(green_top, 0.5);
-	EXPECT_EQ(locked_top, 1.0);
+	ASSERT_EQ(thumb_top(redScroll), 0.25f);
+	ASSERT_EQ(thumb_top(greenScroll), 0.5f);
+	EXPECT_EQ(locked_thumb(), 1.0f);
 
 	toggle(greenLocked, "green");
-	EXPECT_EQ(locked_top, 0.5);
+	EXPECT_EQ(locked_thumb(), 0.5f);
 	EXPECT_TRUE(XtIsSensitive(lockedScroll));
 	EXPECT_EQ(background_of(greenLocked), colour_table[INK_GREEN].pixel);
 	toggle(redLocked, "red");
-	EXPECT_EQ(locked_top, 0.25);
-	EXPECT_FLOAT_EQ(locked_thumb(), 0.25f);
+	EXPECT_EQ(locked_thumb(), 0.25f);
 
 	toggle(redLocked, "red");
-	EXPECT_EQ(locked_top, 0.5);
+	EXPECT_EQ(locked_thumb(), 0.5f);
 	EXPECT_EQ(background_of(redLocked), form_background);
 	EXPECT_TRUE(XtIsSensitive(lockedScroll));
 	toggle(greenLocked, "green");
-	EXPECT_EQ(locked_top, 1.0);
-	EXPECT_FLOAT_EQ(locked_thumb(), 1.0f);
+	EXPECT_EQ(locked_thumb(), 1.0f);
 	EXPECT_FALSE(XtIsSensitive(lockedScroll));
 	EXPECT_EQ(lock_mask, 0);
 	EXPECT_EQ(calls.stores, 0) << "locking changes no colour";
+}
+
+// After a locked move no drag is under way: a motion moves nothing.
+void expect_no_drag()
+{
+	std::array<unsigned, 3> before = table_colour();
+	int stores = calls.stores;
+	XEvent motion{};
+	motion.xmotion.type = MotionNotify;
+	motion.xmotion.y = -300;
+	tintwell::move_scroll(tintwell::mixedColor, &motion, nullptr, nullptr);
+	EXPECT_EQ(table_colour(), before) << "a drag is still under way";
+	EXPECT_EQ(calls.stores, stores);
 }
 
 void locked_jump(float top)
@@ -230,13 +241,13 @@ TEST(LockInProcess, LockedMoveRewritesTheLockedComponentsAsLevels)
 	toggle(redLocked, "red");
 	toggle(blueLocked, "blue");
 	harness::calls = {};
-	locked_jump(float(locked_top));
+	locked_jump(locked_thumb());
 	EXPECT_EQ(table_colour(), (std::array<unsigned, 3>{0x1212, 0x34CD, 0x5656}));
 	EXPECT_EQ(calls.stores, 1);
 	EXPECT_EQ(calls.store_entries, 4);
 	EXPECT_EQ(calls.owns, 1);
 	EXPECT_TRUE(cell_used[current_cell]);
-	EXPECT_EQ(drag_mask, 0);
+	expect_no_drag();
 }
 
 // The locked thumb's drag: trunc(top * 255) counts the levels, from the
@@ -247,17 +258,17 @@ TEST(LockInProcess, LockedJumpMovesByTheThumbsLevelsWithinRange)
 	start_in_process(200 * 257, 100 * 257, 50 * 257);
 	toggle(redLocked, "red");
 	toggle(greenLocked, "green");
-	int from = int(locked_top * 255.0);
+	int from = int(double(locked_thumb()) * 255.0);
 	ASSERT_EQ(from, 55);
 	locked_jump(float(65.5 / 255.0));
 	EXPECT_EQ(table_colour(), (std::array<unsigned, 3>{190 * 257, 90 * 257, 50 * 257}));
-	EXPECT_EQ(locked_top, red_top);
-	EXPECT_EQ(drag_mask, 0);
+	EXPECT_EQ(locked_thumb(), thumb_top(redScroll));
+	expect_no_drag();
 
 	set_colour_quietly(200 * 257, 100 * 257, 50 * 257);
 	locked_jump(0.0f);
 	EXPECT_EQ(table_colour(), (std::array<unsigned, 3>{255 * 257, 155 * 257, 50 * 257}));
-	EXPECT_EQ(locked_top, 0.0);
+	EXPECT_EQ(locked_thumb(), 0.0f);
 	locked_jump(1.0f);
 	EXPECT_EQ(table_colour(), (std::array<unsigned, 3>{100 * 257, 0, 50 * 257}))
 	    << "cut where green reaches 0";
@@ -273,12 +284,9 @@ void step(int position)
 void set_levels(int red, bool single, int green)
 {
 	using namespace tintwell;
-	float red_top = single ? float(red) / -255.0f + 1.0f : float(1.0 - red / 255.0);
-	float green_top = float(1.0 - green / 255.0);
-	suppress_store = true;
-	rgb_jump(redScroll, (XtPointer) (intptr_t) SCROLL_RED, &red_top);
-	rgb_jump(greenScroll, (XtPointer) (intptr_t) SCROLL_GREEN, &green_top);
-	suppress_store = false;
+	const float tops[3] = {single ? float(red) / -255.0f + 1.0f : float(1.0 - red / 255.0),
+	                       float(1.0 - green / 255.0), 1.0f};
+	place_components(RED_BIT | GREEN_BIT, tops);
 }
 
 int level(unsigned short XColor::*field)

@@ -78,7 +78,7 @@ TEST(Pick, AUsedCellIsLoadedThroughItsHighBytes)
 	EXPECT_EQ(harness::table_colour(RED_INTENSITY), (Components{A_LOADED[0], 0, 0}));
 	EXPECT_EQ(harness::table_colour(GREEN_INTENSITY), (Components{0, A_LOADED[1], 0}));
 	EXPECT_EQ(harness::table_colour(BLUE_INTENSITY), (Components{0, 0, A_LOADED[2]}));
-	EXPECT_EQ(red_top, (double) (float) (1.0 - 0x12 / 255.0));
+	EXPECT_EQ(harness::thumb_top(redScroll), (float) (1.0 - 0x12 / 255.0));
 	EXPECT_EQ(thumbs(), A_LOADED);
 	// one store of the first four entries, one of the cell left
 	EXPECT_EQ(harness::calls.stores, 1);

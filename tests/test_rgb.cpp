@@ -88,24 +88,26 @@ TEST(TopMapping, EveryComponentComesBackFromItsOwnTop)
 TEST(RgbJump, EveryLevelReachesTheColourAndItsSwatchAlone)
 {
 	harness::start_editor();
-	suppress_store = true;
+	harness::calls = {};
 	for (int id : {SCROLL_RED, SCROLL_GREEN, SCROLL_BLUE}) {
 		int i = index_of(id);
 		for (int n = 0; n <= 255; ++n) {
-			float tops[] = {(float) (1.0 - n / 255.0), n / -255.0f + 1.0f};
-			for (float t : tops) {
-				float arg = t;
-				rgb_jump(scrollbar_of(id), id_data(id), &arg);
+			float made[] = {(float) (1.0 - n / 255.0), n / -255.0f + 1.0f};
+			for (float t : made) {
+				float tops[3] = {1.0f, 1.0f, 1.0f};
+				tops[i] = t;
+				place_components(id, tops);
 				ASSERT_EQ(harness::table_colour(CURRENT_COLOUR)[i], unsigned(n * 257));
 				Components swatch = harness::table_colour(RED_INTENSITY + i);
 				Components alone{0, 0, 0};
 				alone[i] = unsigned(n * 257);
 				ASSERT_EQ(swatch, alone) << "level " << n;
-				ASSERT_EQ(*components[i].top, (double) t);
+				ASSERT_EQ(harness::thumb_top(scrollbar_of(id)), t);
 			}
 		}
 	}
-	suppress_store = false;
+	EXPECT_EQ(harness::calls.stores, 0);
+	EXPECT_EQ(harness::calls.owns, 0);
 }
 
 TEST(RgbJump, SuppressedChangesTheTableTopsAndThumbsOnly)
@@ -119,15 +121,14 @@ TEST(RgbJump, SuppressedChangesTheTableTopsAndThumbsOnly)
 	ASSERT_EQ(current_mark(), Mark::Dashed);
 	harness::calls = {};
 
-	suppress_store = true;
 	float t = 0.3f;
-	rgb_jump(greenScroll, id_data(SCROLL_GREEN), &t);
-	suppress_store = false;
+	const float tops[3] = {0.9f, t, 0.9f};
+	place_components(GREEN_BIT, tops);
 
 	EXPECT_EQ(harness::table_colour(CURRENT_COLOUR), (Components{0, component_from_top(t), 0}));
 	EXPECT_EQ(harness::table_colour(GREEN_INTENSITY), (Components{0, component_from_top(t), 0}));
-	EXPECT_EQ(green_top, (double) t);
 	EXPECT_EQ(harness::thumb_top(greenScroll), t);
+	EXPECT_EQ(harness::thumb_top(redScroll), 1.0f) << "only the components of the mask move";
 	EXPECT_EQ(harness::thumb_top(lockedScroll), 1.0f);
 	EXPECT_EQ(harness::calls.stores, 0);
 	EXPECT_EQ(harness::calls.single_stores, 0);
@@ -191,7 +192,6 @@ TEST(RgbJump, TopsOutsideTheBarAreHeldToItsEnds)
 		rgb_jump(redScroll, id_data(SCROLL_RED), &t);
 		EXPECT_EQ(colour_table[CURRENT_COLOUR].red, c.component) << "top " << c.top;
 		EXPECT_EQ(colour_table[RED_INTENSITY].red, c.component) << "top " << c.top;
-		EXPECT_EQ(red_top, (double) c.held) << "top " << c.top;
 		EXPECT_EQ(harness::thumb_top(redScroll), c.held) << "top " << c.top;
 	}
 }
@@ -211,11 +211,9 @@ TEST(LockedThumb, StandsAtTheLargestLockedComponent)
 	};
 	for (const Case &c : cases) {
 		lock_mask = c.mask;
-		red_top = c.red;
-		green_top = c.green;
-		blue_top = c.blue;
+		const float tops[3] = {float(c.red), float(c.green), float(c.blue)};
+		place_components(RED_BIT | GREEN_BIT | BLUE_BIT, tops);
 		update_locked_thumb();
-		EXPECT_EQ(locked_top, c.expected) << "mask " << c.mask;
 		EXPECT_EQ(harness::thumb_top(lockedScroll), (float) c.expected) << "mask " << c.mask;
 	}
 	lock_mask = 0;

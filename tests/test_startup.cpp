@@ -169,10 +169,11 @@ TEST_F(StartUp, WithoutPixelArgumentsTheMemoryIsBlackUnusedAndInTheEditorsOwnCel
 	EXPECT_EQ(rgb(colour_table[RED_INTENSITY]), (Rgb{0, 0, 0}));
 	EXPECT_EQ(rgb(colour_table[GREEN_INTENSITY]), (Rgb{0, 0, 0}));
 	EXPECT_EQ(rgb(colour_table[BLUE_INTENSITY]), (Rgb{0, 0, 0}));
-	EXPECT_DOUBLE_EQ(red_top, 1.0);
-	EXPECT_DOUBLE_EQ(green_top, 1.0);
-	EXPECT_DOUBLE_EQ(blue_top, 1.0);
-	EXPECT_DOUBLE_EQ(locked_top, 1.0);
+	for (Widget w : {redScroll, greenScroll, blueScroll, lockedScroll}) {
+		float top = -1.0f;
+		XtVaGetValues(w, XtNtopOfThumb, &top, nullptr);
+		EXPECT_EQ(top, 1.0f) << XtName(w);
+	}
 	EXPECT_EQ(lock_mask, 0);
 
 	EXPECT_EQ(rgb(colour_table[INK_BLACK]), (Rgb{0, 0, 0}));

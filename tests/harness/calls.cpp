@@ -52,19 +52,17 @@ namespace harness {
 void jump_to(int id, unsigned component)
 {
 	using namespace tintwell;
-	jump_arg = top_from_component(component);
+	float top = top_from_component(component);
 	Widget w = id == SCROLL_RED ? redScroll : id == SCROLL_GREEN ? greenScroll : blueScroll;
-	rgb_jump(w, (XtPointer) (intptr_t) id, &jump_arg);
+	rgb_jump(w, (XtPointer) (intptr_t) id, &top);
 }
 
 void set_colour_quietly(unsigned red, unsigned green, unsigned blue)
 {
 	using namespace tintwell;
-	suppress_store = true;
-	jump_to(SCROLL_RED, red);
-	jump_to(SCROLL_GREEN, green);
-	jump_to(SCROLL_BLUE, blue);
-	suppress_store = false;
+	const float tops[3] = {top_from_component(red), top_from_component(green),
+	                       top_from_component(blue)};
+	place_components(RED_BIT | GREEN_BIT | BLUE_BIT, tops);
 	store_colours(0, 4);
 	refresh_value_text();
 	pump();

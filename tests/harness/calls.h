@@ -23,10 +23,10 @@ extern Calls calls;
 // the top of this exact component (16 bits).
 void jump_to(int id, unsigned component);
 
-// Sets the current colour to these exact components through rgb_jump with
-// stores suppressed, so every saved top is that of the exact component,
-// then stores and refreshes as a mixing caller does; calls start from zero
-// afterwards. Marks nothing used.
+// Sets the current colour to these exact components through
+// place_components (rgb_jump with no store), so every saved top is that
+// of the exact component, then stores and refreshes as a mixing caller
+// does; calls start from zero afterwards. Marks nothing used.
 void set_colour_quietly(unsigned red, unsigned green, unsigned blue);
 
 }  // namespace harness

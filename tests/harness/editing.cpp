@@ -24,10 +24,8 @@ void set_colour_quietly(Components rgb)
 void edit_colour(Components rgb)
 {
 	using namespace tintwell;
-	suppress_store = true;
-	jump_to(SCROLL_RED, rgb[0]);
-	jump_to(SCROLL_GREEN, rgb[1]);
-	suppress_store = false;
+	const float tops[3] = {top_from_component(rgb[0]), top_from_component(rgb[1]), 0.0f};
+	place_components(RED_BIT | GREEN_BIT, tops);
 	jump_to(SCROLL_BLUE, rgb[2]);
 	pump();
 	calls = {};
