@@ -69,11 +69,6 @@ inline int text_cell = -1;  // the cell whose colour the example text shows; -1 
 // RGB editing
 inline int lock_mask;
 
-// the current colour as RGB and HSV, kept by refresh_value_text
-// (value/value_text.cpp); hsv_jump moves the HSV from a thumb
-inline RGB current_rgb;
-inline HSV current_hsv;
-
 // display and toolkit
 inline Display *display;
 inline Widget toplevel;
@@ -201,7 +196,9 @@ void erase_boxed(Widget w, XEvent *event, String *params, Cardinal *count);
 void mark_current();
 void erase_mark();
 
-// value/value_text.cpp
+// value/value_text.cpp: current_hsv is the current colour in HSV as the
+// last refresh_value_text found it, which hsv_jump changes one component of
+extern HSV current_hsv;
 void update_triple(Widget w, XEvent *event, String *params, Cardinal *count);
 void refresh_value_text();
 Boolean convert_selection(Widget w, Atom *selection, Atom *target, Atom *type,

@@ -12,22 +12,23 @@ namespace tintwell {
 void hsv_jump(Widget w, XtPointer client_data, XtPointer call_data)
 {
 	float t = *(float *) call_data;
+	HSV hsv = current_hsv;
 	switch ((int) (intptr_t) client_data) {
 	case SCROLL_HUE:
-		current_hsv.hue = 1.0f - t;
+		hsv.hue = 1.0f - t;
 		break;
 	case SCROLL_SAT:
-		current_hsv.saturation = 1.0f - t;
+		hsv.saturation = 1.0f - t;
 		break;
 	case SCROLL_VAL:
-		current_hsv.value = 1.0f - t;
+		hsv.value = 1.0f - t;
 		break;
 	}
-	current_rgb = hsv_to_rgb(current_hsv);
+	RGB rgb = hsv_to_rgb(hsv);
 	XawScrollbarSetThumb(w, t, THUMB_LENGTH);
 
-	const float tops[3] = {top_from_component(current_rgb.red),
-		top_from_component(current_rgb.green), top_from_component(current_rgb.blue)};
+	const float tops[3] = {top_from_component(rgb.red), top_from_component(rgb.green),
+		top_from_component(rgb.blue)};
 	place_components(RED_BIT | GREEN_BIT | BLUE_BIT, tops);
 	colour_changed();
 }

@@ -88,8 +88,12 @@ TEST(Pick, AUsedCellIsLoadedThroughItsHighBytes)
 	EXPECT_EQ(harness::calls.single_last.pixel, colour_table[MEMORY_BASE + 1].pixel);
 	EXPECT_EQ(harness::table_colour(MEMORY_BASE + 1), B);
 	EXPECT_EQ(harness::calls.owns, 1);
-	EXPECT_EQ(current_rgb.red, A_LOADED[0]);
-	EXPECT_FLOAT_EQ(harness::thumb_top(valScroll), 1.0f - current_hsv.value);
+	// the HSV thumbs follow the loaded colour
+	HSV loaded = rgb_to_hsv({(unsigned short) A_LOADED[0], (unsigned short) A_LOADED[1],
+	                         (unsigned short) A_LOADED[2]});
+	EXPECT_EQ(harness::thumb_top(hueScroll), 1.0f - loaded.hue);
+	EXPECT_EQ(harness::thumb_top(satScroll), 1.0f - loaded.saturation);
+	EXPECT_EQ(harness::thumb_top(valScroll), 1.0f - loaded.value);
 
 	Pixel pixel = colour_table[MEMORY_BASE].pixel;
 	EXPECT_EQ(colour_table[CURRENT_COLOUR].pixel, pixel);

@@ -168,7 +168,8 @@ TEST(RgbJump, AChangeIsOneStoreOfTheFirstFourEntriesAndMarksTheCellUsed)
 	EXPECT_EQ(colour_table[MEMORY_BASE].pixel, colour_table[CURRENT_COLOUR].pixel);
 	EXPECT_EQ(harness::table_colour(MEMORY_BASE), (Components{0, 0, 0}));
 	EXPECT_EQ(harness::value_text_in_process(), "#409ac0");
-	EXPECT_EQ(current_rgb.green, 0x9a9a);
+	EXPECT_EQ(harness::thumb_top(valScroll), 1.0f - rgb_to_hsv({0x4040, 0x9a9a, 0xc0c0}).value)
+	    << "the refresh follows the exact colour";
 	EXPECT_EQ(current_mark(), Mark::Solid);
 
 	harness::calls = {};

@@ -165,16 +165,15 @@ TEST(ValueText, HsvThumbsFollowTheColour)
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::Message() << std::hex << c.red << " " << c.green << " " << c.blue);
 		set_current(c.red, c.green, c.blue);
-		EXPECT_EQ(tintwell::current_rgb.red, c.red);
-		EXPECT_EQ(tintwell::current_rgb.green, c.green);
-		EXPECT_EQ(tintwell::current_rgb.blue, c.blue);
 		EXPECT_NEAR(top_of(tintwell::hueScroll), c.hue_top, 1e-6);
 		EXPECT_NEAR(top_of(tintwell::satScroll), c.sat_top, 1e-6);
 		EXPECT_NEAR(top_of(tintwell::valScroll), c.val_top, 1e-6);
-		// the thumbs are placed from the kept HSV, in single precision
-		EXPECT_EQ(top_of(tintwell::hueScroll), 1.0f - tintwell::current_hsv.hue);
-		EXPECT_EQ(top_of(tintwell::satScroll), 1.0f - tintwell::current_hsv.saturation);
-		EXPECT_EQ(top_of(tintwell::valScroll), 1.0f - tintwell::current_hsv.value);
+		// the thumbs are placed from the colour's exact HSV, in single precision
+		tintwell::HSV hsv = tintwell::rgb_to_hsv(
+		    {(unsigned short) c.red, (unsigned short) c.green, (unsigned short) c.blue});
+		EXPECT_EQ(top_of(tintwell::hueScroll), 1.0f - hsv.hue);
+		EXPECT_EQ(top_of(tintwell::satScroll), 1.0f - hsv.saturation);
+		EXPECT_EQ(top_of(tintwell::valScroll), 1.0f - hsv.value);
 	}
 }
 

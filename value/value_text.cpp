@@ -14,6 +14,8 @@
 
 namespace tintwell {
 
+HSV current_hsv;
+
 namespace {
 
 char value_text[VALUE_TEXT_SIZE];
@@ -71,8 +73,7 @@ void refresh_value_text()
 	Display *d = XtDisplay(tripleValue);
 	Time time = XtLastTimestampProcessed(d);
 	own_selection(tripleValue, primary_color(d), time, answer_selection, lose_selection);
-	current_rgb = RGB{c.red, c.green, c.blue};
-	current_hsv = rgb_to_hsv(current_rgb);
+	current_hsv = rgb_to_hsv(RGB{c.red, c.green, c.blue});
 	XawScrollbarSetThumb(hueScroll, 1.0f - current_hsv.hue, THUMB_LENGTH);
 	XawScrollbarSetThumb(satScroll, 1.0f - current_hsv.saturation, THUMB_LENGTH);
 	XawScrollbarSetThumb(valScroll, 1.0f - current_hsv.value, THUMB_LENGTH);
