@@ -320,7 +320,7 @@ void start_up(int *argc, char **argv)
 	}
 
 	colormap = DefaultColormap(display, DefaultScreen(display));
-	drawn_colours = static_default_visual(display);
+	choose_colours(display);
 	unsigned long pixels[ALLOCATED_CELLS] = {};
 	if (!drawn_colours &&
 	    !take_allocated_cells(pixels))

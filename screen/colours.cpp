@@ -11,6 +11,8 @@
 
 namespace tintwell {
 
+bool drawn_colours;
+
 namespace {
 
 unsigned long distance(unsigned long a, unsigned long b)
@@ -139,6 +141,11 @@ bool static_visual(const Visual *v)
 bool static_default_visual(Display *d)
 {
 	return static_visual(DefaultVisual(d, DefaultScreen(d)));
+}
+
+void choose_colours(Display *d)
+{
+	drawn_colours = static_default_visual(d);
 }
 
 unsigned long drawn_pixel(unsigned short red, unsigned short green, unsigned short blue)

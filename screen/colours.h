@@ -10,13 +10,15 @@
 
 namespace tintwell {
 
-// True on a static default visual; chosen once at start-up.
-inline bool drawn_colours;
-
 // False for a visual with writable cells (PseudoColor, GrayScale,
 // DirectColor), true for one whose pixels stand for fixed colours.
 bool static_visual(const Visual *v);
 bool static_default_visual(Display *d);
+
+// drawn_colours is true when the entries are drawn, on a static default
+// visual; choose_colours sets it once, at start-up, for the display d.
+extern bool drawn_colours;
+void choose_colours(Display *d);
 
 // Writes entries first to first + count - 1 to the screen. With cells,
 // one XStoreColor for a single entry, one XStoreColors otherwise; drawn,

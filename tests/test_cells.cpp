@@ -45,7 +45,7 @@ unsigned long allocated(unsigned r, unsigned g, unsigned b)
 
 TEST_P(Drawn, PixelIsTheServersOwn)
 {
-	ASSERT_TRUE(drawn_colours);
+	ASSERT_TRUE(static_default_visual(XtDisplay(toplevel)));
 	for (unsigned v = 0; v < 65536; v += 61) {
 		unsigned g = (v * 7 + 12345) & 0xffff, b = 65535 - v;
 		ASSERT_EQ(drawn_pixel((unsigned short) v, (unsigned short) g, (unsigned short) b),
