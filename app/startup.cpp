@@ -21,6 +21,8 @@
 
 namespace tintwell {
 
+Widget redLocked, greenLocked, blueLocked, title, quit, hueLabel, satLabel, valLabel;
+
 namespace {
 
 // Room for a fatal message that names an argument.

@@ -75,11 +75,11 @@ inline Widget toplevel;
 inline Colormap colormap;
 inline AppResources app_resources;
 
-// widgets
-inline Widget mixingForm, redLocked, greenLocked, blueLocked, title;
+// widgets (the ones only the creation touches are in app/widgets.h)
+inline Widget mixingForm;
 inline Widget redScroll, greenScroll, blueScroll, lockedScroll;
 inline Widget mixedColor, redIntensity, greenIntensity, blueIntensity;
-inline Widget tripleValue, quit, hueLabel, satLabel, valLabel;
+inline Widget tripleValue;
 inline Widget hueScroll, satScroll, valScroll;
 
 // app/fallback.cpp, app/tables.cpp

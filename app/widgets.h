@@ -21,6 +21,10 @@ constexpr int TEXT = 1;
 constexpr int GIVES_BACKGROUND = 2;
 constexpr int TYPED_WHITE = 4;
 
+// app/startup.cpp: the children no file reads after start_up creates
+// them; only this table points at them
+extern Widget redLocked, greenLocked, blueLocked, title, quit, hueLabel, satLabel, valLabel;
+
 struct FormChild {
 	const char *name;
 	WidgetClass *cls;

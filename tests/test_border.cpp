@@ -164,7 +164,7 @@ TEST(BorderInProcess, LockedScrollbarWithNothingLockedChangesNothing)
 
 	// with green locked, green alone follows the locked scrollbar
 	String green[] = {"green"};
-	lock_toggle(greenLocked, nullptr, green, &one);
+	lock_toggle(form_child("greenLocked"), nullptr, green, &one);
 	border(lockedScroll, nullptr, nullptr, &none);
 	EXPECT_EQ(border_of(greenScroll), colour_table[INK_BLACK].pixel);
 	EXPECT_EQ(border_of(redScroll), before[0]);

@@ -295,12 +295,12 @@ TEST_P(UnrecognisedParams, StartStopAndLockNothing)
 	for (bool red_locked : {false, true}) {
 		SCOPED_TRACE(red_locked ? "red locked" : "nothing locked");
 		if (red_locked)
-			lock_toggle(redLocked, nullptr, red, &one);
-		Pixel indicator = background_of(redLocked);
+			lock_toggle(form_child("redLocked"), nullptr, red, &one);
+		Pixel indicator = background_of(form_child("redLocked"));
 		float thumb = thumb_top(lockedScroll);
-		lock_toggle(redLocked, nullptr, p.list.data(), &count);
+		lock_toggle(form_child("redLocked"), nullptr, p.list.data(), &count);
 		EXPECT_EQ(bool(XtIsSensitive(lockedScroll)), red_locked);
-		EXPECT_EQ(background_of(redLocked), indicator);
+		EXPECT_EQ(background_of(form_child("redLocked")), indicator);
 		EXPECT_EQ(thumb_top(lockedScroll), thumb);
 	}
 }

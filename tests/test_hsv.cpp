@@ -101,11 +101,11 @@ TEST_P(HsvMove, SetsTheColourWithOneStoreAndOneRefresh)
 
 	// the setter kept those tops: locking all three puts the locked thumb
 	// at the least of them
-	Widget indicators[] = {redLocked, greenLocked, blueLocked};
+	const char *indicators[] = {"redLocked", "greenLocked", "blueLocked"};
 	for (int i = 0; i < 3; ++i) {
 		String name[] = {components[i].name};
 		Cardinal one = 1;
-		lock_toggle(indicators[i], nullptr, name, &one);
+		lock_toggle(form_child(indicators[i]), nullptr, name, &one);
 	}
 	EXPECT_EQ(thumb_of(lockedScroll), least);
 	// and a later RGB jump stores again

@@ -153,31 +153,32 @@ TEST(WidgetTree, SizesTextsAndColoursFromTheFallbackLines)
 	}
 
 	const struct {
-		Widget *widget;
+		const char *widget;
 		const char *label;
 	} labels[] = {
-	    {&redLocked, ""},  {&greenLocked, ""}, {&blueLocked, ""},   {&title, "TintWell v1.2"},
-	    {&hueLabel, "H"},  {&satLabel, "S"},   {&valLabel, "V"},    {&quit, "Quit"},
-	    {&mixedColor, FALLBACK_LABEL},         {&tripleValue, "#000000"},
+	    {"redLocked", ""}, {"greenLocked", ""}, {"blueLocked", ""}, {"title", "TintWell v1.2"},
+	    {"hueLabel", "H"}, {"satLabel", "S"},   {"valLabel", "V"},  {"quit", "Quit"},
+	    {"mixedColor", FALLBACK_LABEL},         {"tripleValue", "#000000"},
 	};
 	for (const auto &l : labels)
-		EXPECT_EQ(label_of(*l.widget), l.label) << XtName(*l.widget);
+		EXPECT_EQ(label_of(named(l.widget)), l.label) << l.widget;
 
 	const struct {
-		Widget *widget;
+		const char *widget;
 		Rgb foreground, border;
 	} inks[] = {
-	    {&redScroll, {0xffff, 0, 0}, {0xffff, 0, 0}},
-	    {&greenScroll, {0x4f4f, 0xb5b5, 0x1e1e}, {0x4f4f, 0xb5b5, 0x1e1e}},
-	    {&blueScroll, {0, 0, 0xffff}, {0, 0, 0xffff}},
-	    {&lockedScroll, {0, 0, 0}, {0, 0, 0}},
-	    {&title, {0, 0, 0}, {0, 0, 0}},
+	    {"redScroll", {0xffff, 0, 0}, {0xffff, 0, 0}},
+	    {"greenScroll", {0x4f4f, 0xb5b5, 0x1e1e}, {0x4f4f, 0xb5b5, 0x1e1e}},
+	    {"blueScroll", {0, 0, 0xffff}, {0, 0, 0xffff}},
+	    {"lockedScroll", {0, 0, 0}, {0, 0, 0}},
+	    {"title", {0, 0, 0}, {0, 0, 0}},
 	};
 	for (const auto &i : inks) {
 		Pixel foreground = 0, border = 0;
-		XtVaGetValues(*i.widget, XtNforeground, &foreground, XtNborderColor, &border, nullptr);
-		EXPECT_EQ(server_colour(foreground), i.foreground) << XtName(*i.widget);
-		EXPECT_EQ(server_colour(border), i.border) << XtName(*i.widget);
+		XtVaGetValues(named(i.widget), XtNforeground, &foreground, XtNborderColor, &border,
+		              nullptr);
+		EXPECT_EQ(server_colour(foreground), i.foreground) << i.widget;
+		EXPECT_EQ(server_colour(border), i.border) << i.widget;
 	}
 	EXPECT_EQ(server_colour(form_background), (Rgb{0xffff, 0xffff, 0xffff}));
 	EXPECT_FALSE(XtIsSensitive(lockedScroll));
@@ -211,7 +212,7 @@ TEST(WidgetTree, TheMemoryGridHangsUnderTheScrollbarsInThreeRowsOfTwelve)
 		XtVaGetValues(w, XtNy, &y, XtNheight, &height, XtNborderWidth, &border, nullptr);
 		return y + height + 2 * border;
 	};
-	EXPECT_GT(bottom(redScroll), bottom(quit));
+	EXPECT_GT(bottom(redScroll), bottom(named("quit")));
 	for (int i = 0; i < NAMED; i++)
 		EXPECT_LE(bottom(*form_children[i].handle), bottom(redScroll)) << form_children[i].name;
 	const int top = bottom(redScroll) + 4;
@@ -253,7 +254,7 @@ TEST(WidgetTree, TheTranslationsReachTheEditorsActions)
 	EXPECT_EQ(current_cell, 5);
 	EXPECT_EQ(colour_table[CURRENT_COLOUR].pixel, colour_table[MEMORY_BASE + 5].pixel);
 
-	harness::click(d, XtWindow(greenLocked), 7, 7, 1);
+	harness::click(d, XtWindow(named("greenLocked")), 7, 7, 1);
 	harness::pump();
 	EXPECT_EQ(lock_mask, GREEN_BIT);
 	EXPECT_TRUE(XtIsSensitive(lockedScroll));

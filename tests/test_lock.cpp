@@ -197,18 +197,18 @@ TEST(LockInProcess, LockedThumbStandsAtTheLeastLockedTop)
 	ASSERT_EQ(thumb_top(greenScroll), 0.5f);
 	EXPECT_EQ(locked_thumb(), 1.0f);
 
-	toggle(greenLocked, "green");
+	toggle(form_child("greenLocked"), "green");
 	EXPECT_EQ(locked_thumb(), 0.5f);
 	EXPECT_TRUE(XtIsSensitive(lockedScroll));
-	EXPECT_EQ(background_of(greenLocked), colour_table[INK_GREEN].pixel);
-	toggle(redLocked, "red");
+	EXPECT_EQ(background_of(form_child("greenLocked")), colour_table[INK_GREEN].pixel);
+	toggle(form_child("redLocked"), "red");
 	EXPECT_EQ(locked_thumb(), 0.25f);
 
-	toggle(redLocked, "red");
+	toggle(form_child("redLocked"), "red");
 	EXPECT_EQ(locked_thumb(), 0.5f);
-	EXPECT_EQ(background_of(redLocked), form_background);
+	EXPECT_EQ(background_of(form_child("redLocked")), form_background);
 	EXPECT_TRUE(XtIsSensitive(lockedScroll));
-	toggle(greenLocked, "green");
+	toggle(form_child("greenLocked"), "green");
 	EXPECT_EQ(locked_thumb(), 1.0f);
 	EXPECT_FALSE(XtIsSensitive(lockedScroll));
 	EXPECT_EQ(lock_mask, 0);
@@ -238,8 +238,8 @@ TEST(LockInProcess, LockedMoveRewritesTheLockedComponentsAsLevels)
 {
 	using namespace tintwell;
 	start_in_process(0x12AB, 0x34CD, 0x56EF);
-	toggle(redLocked, "red");
-	toggle(blueLocked, "blue");
+	toggle(form_child("redLocked"), "red");
+	toggle(form_child("blueLocked"), "blue");
 	harness::calls = {};
 	locked_jump(locked_thumb());
 	EXPECT_EQ(table_colour(), (std::array<unsigned, 3>{0x1212, 0x34CD, 0x5656}));
@@ -256,8 +256,8 @@ TEST(LockInProcess, LockedJumpMovesByTheThumbsLevelsWithinRange)
 {
 	using namespace tintwell;
 	start_in_process(200 * 257, 100 * 257, 50 * 257);
-	toggle(redLocked, "red");
-	toggle(greenLocked, "green");
+	toggle(form_child("redLocked"), "red");
+	toggle(form_child("greenLocked"), "green");
 	int from = int(double(locked_thumb()) * 255.0);
 	ASSERT_EQ(from, 55);
 	locked_jump(float(65.5 / 255.0));
@@ -300,8 +300,8 @@ TEST(LockInProcess, EveryClickIsOneLevelFromAnyTop)
 {
 	using namespace tintwell;
 	start_in_process(0, 0, 0);
-	toggle(redLocked, "red");
-	toggle(greenLocked, "green");
+	toggle(form_child("redLocked"), "red");
+	toggle(form_child("greenLocked"), "green");
 	for (int n = 0; n < 256; ++n)
 		for (bool single : {false, true}) {
 			int g = (n + 1) / 2;  // red stays the largest

@@ -177,7 +177,7 @@ TEST(Mark, UnusedCellIsDashedThenSolidAfterAChange)
 TEST(Mark, EraseBoxedPaintsItOverFromAnyWidget)
 {
 	start_editor();
-	action(tintwell::erase_boxed, tintwell::quit);
+	action(tintwell::erase_boxed, XtNameToWidget(tintwell::mixingForm, "quit"));
 	expect_no_mark(editor_ring());
 
 	action(tintwell::draw_boxed, tintwell::hueScroll);

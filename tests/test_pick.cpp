@@ -192,7 +192,8 @@ TEST(Pick, FromAWidgetThatIsNoMemoryCellSendsNothing)
 	memcpy(before, colour_table, sizeof before);
 	unsigned long next = NextRequest(display);
 
-	for (Widget w : {mixedColor, redScroll, mixingForm, toplevel, quit, tripleValue})
+	for (Widget w : {mixedColor, redScroll, mixingForm, toplevel,
+	                 XtNameToWidget(mixingForm, "quit"), tripleValue})
 		pick_memory(w, nullptr, nullptr, nullptr);
 
 	EXPECT_EQ(NextRequest(display), next);

@@ -100,7 +100,7 @@ TEST_P(ScrollbarWidth, FollowsTheUsersEntryByPrecedence)
 	}
 	for (size_t i = 0; i < std::size(SCROLLBARS); i++)
 		EXPECT_EQ(width_of(form_child(SCROLLBARS[i])), c.widths[i]) << SCROLLBARS[i];
-	EXPECT_EQ(width_of(redLocked), c.lock_width);
+	EXPECT_EQ(width_of(XtNameToWidget(mixingForm, "redLocked")), c.lock_width);
 }
 
 INSTANTIATE_TEST_SUITE_P(Resources, ScrollbarWidth, ::testing::ValuesIn(width_cases),

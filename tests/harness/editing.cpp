@@ -49,6 +49,13 @@ float thumb_top(Widget scrollbar)
 	return top;
 }
 
+Widget form_child(const char *name)
+{
+	Widget w = XtNameToWidget(tintwell::mixingForm, name);
+	EXPECT_NE(w, nullptr) << name;
+	return w;
+}
+
 std::string value_text_in_process()
 {
 	SelectionReply r = convert_selection(observer(), "PRIMARY_COLOR", "STRING", 5000, pump);

@@ -30,6 +30,8 @@ void edit_colour(Components rgb);
 Components table_colour(int entry);
 Components table_colour();
 float thumb_top(Widget scrollbar);
+// A child of mixingForm by its widget name, as resource files address it.
+Widget form_child(const char *name);
 
 // The value text as another client pastes it, answered by this process.
 std::string value_text_in_process();
