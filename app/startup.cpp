@@ -355,7 +355,6 @@ void start_up(int *argc, char **argv)
 	create_widgets();
 	end_start_up_requests();
 	make_mark_gcs();
-	lock_mask = 0;
 	for (const Registration &r : registrations)
 		XtAddCallback(*r.widget, r.list, r.proc, (XtPointer) (intptr_t) r.id);
 	XtAddCallback(tripleValue, XtNcallback, triple_toggled,

@@ -66,9 +66,6 @@ inline int current_cell;
 inline Widget memory_widgets[MEMORY_CELLS];
 inline int text_cell = -1;  // the cell whose colour the example text shows; -1 while white
 
-// RGB editing
-inline int lock_mask;
-
 // display and toolkit
 inline Display *display;
 inline Widget toplevel;
@@ -174,7 +171,8 @@ void set_scroll(Widget w, XEvent *event, String *params, Cardinal *count);
 void stop_scroll(Widget w, XEvent *event, String *params, Cardinal *count);
 void move_scroll(Widget w, XEvent *event, String *params, Cardinal *count);
 
-// mixing/lock.cpp
+// mixing/lock.cpp: lock_mask holds the bits of the locked components
+extern int lock_mask;
 void lock_toggle(Widget w, XEvent *event, String *params, Cardinal *count);
 void locked_move(int from, int to);
 

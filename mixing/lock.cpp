@@ -6,6 +6,8 @@
 
 namespace tintwell {
 
+int lock_mask;
+
 void lock_toggle(Widget w, XEvent *, String *params, Cardinal *count)
 {
 	const Component *c = component_named(params, count);

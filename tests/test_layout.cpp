@@ -256,7 +256,14 @@ TEST(WidgetTree, TheTranslationsReachTheEditorsActions)
 
 	harness::click(d, XtWindow(named("greenLocked")), 7, 7, 1);
 	harness::pump();
-	EXPECT_EQ(lock_mask, GREEN_BIT);
+	auto background = [](const char *name) {
+		Pixel p = 0;
+		XtVaGetValues(named(name), XtNbackground, &p, nullptr);
+		return p;
+	};
+	EXPECT_EQ(background("greenLocked"), colour_table[INK_GREEN].pixel) << "green alone is locked";
+	EXPECT_EQ(background("redLocked"), form_background);
+	EXPECT_EQ(background("blueLocked"), form_background);
 	EXPECT_TRUE(XtIsSensitive(lockedScroll));
 
 	harness::move_pointer(d, XtWindow(mixedColor), 80, 140);

@@ -189,6 +189,12 @@ float locked_thumb()
 	return top;
 }
 
+void locked_jump(float top)
+{
+	tintwell::rgb_jump(tintwell::lockedScroll, (XtPointer) (intptr_t) tintwell::SCROLL_LOCKED,
+	                   &top);
+}
+
 TEST(LockInProcess, LockedThumbStandsAtTheLeastLockedTop)
 {
 	using namespace tintwell;
@@ -211,7 +217,10 @@ TEST(LockInProcess, LockedThumbStandsAtTheLeastLockedTop)
 	toggle(form_child("greenLocked"), "green");
 	EXPECT_EQ(locked_thumb(), 1.0f);
 	EXPECT_FALSE(XtIsSensitive(lockedScroll));
-	EXPECT_EQ(lock_mask, 0);
+	EXPECT_EQ(background_of(form_child("greenLocked")), form_background);
+	std::array<unsigned, 3> before = table_colour();
+	locked_jump(0.0f);
+	EXPECT_EQ(table_colour(), before) << "nothing is locked";
 	EXPECT_EQ(calls.stores, 0) << "locking changes no colour";
 }
 
@@ -226,12 +235,6 @@ void expect_no_drag()
 	tintwell::move_scroll(tintwell::mixedColor, &motion, nullptr, nullptr);
 	EXPECT_EQ(table_colour(), before) << "a drag is still under way";
 	EXPECT_EQ(calls.stores, stores);
-}
-
-void locked_jump(float top)
-{
-	tintwell::rgb_jump(tintwell::lockedScroll, (XtPointer) (intptr_t) tintwell::SCROLL_LOCKED,
-	                   &top);
 }
 
 TEST(LockInProcess, LockedMoveRewritesTheLockedComponentsAsLevels)

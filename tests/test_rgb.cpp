@@ -210,14 +210,23 @@ TEST(LockedThumb, StandsAtTheLargestLockedComponent)
 	    {BLUE_BIT, 0.0, 0.0, 0.8, 0.8},
 	    {RED_BIT | GREEN_BIT | BLUE_BIT, 0.3, 0.2, 0.1, 0.1},
 	};
+	// the lock indicators, as a click on them toggles the lock
+	auto toggle_locks = [](int mask) {
+		const char *indicators[] = {"redLocked", "greenLocked", "blueLocked"};
+		for (int i = 0; i < 3; i++)
+			if (mask & components[i].bit) {
+				String name[] = {components[i].name};
+				Cardinal one = 1;
+				lock_toggle(harness::form_child(indicators[i]), nullptr, name, &one);
+			}
+	};
 	for (const Case &c : cases) {
-		lock_mask = c.mask;
 		const float tops[3] = {float(c.red), float(c.green), float(c.blue)};
 		place_components(RED_BIT | GREEN_BIT | BLUE_BIT, tops);
-		update_locked_thumb();
+		toggle_locks(c.mask);
 		EXPECT_EQ(harness::thumb_top(lockedScroll), (float) c.expected) << "mask " << c.mask;
+		toggle_locks(c.mask);
 	}
-	lock_mask = 0;
 }
 
 // ---- scroll_step in process

@@ -174,7 +174,14 @@ TEST_F(StartUp, WithoutPixelArgumentsTheMemoryIsBlackUnusedAndInTheEditorsOwnCel
 		XtVaGetValues(w, XtNtopOfThumb, &top, nullptr);
 		EXPECT_EQ(top, 1.0f) << XtName(w);
 	}
-	EXPECT_EQ(lock_mask, 0);
+	// nothing is locked: every indicator on the form's background, the
+	// locked scrollbar insensitive
+	for (const char *indicator : {"redLocked", "greenLocked", "blueLocked"}) {
+		Pixel background = 0;
+		XtVaGetValues(XtNameToWidget(mixingForm, indicator), XtNbackground, &background, nullptr);
+		EXPECT_EQ(background, form_background) << indicator;
+	}
+	EXPECT_FALSE(XtIsSensitive(lockedScroll));
 
 	EXPECT_EQ(rgb(colour_table[INK_BLACK]), (Rgb{0, 0, 0}));
 	EXPECT_EQ(rgb(colour_table[INK_RED]), (Rgb{0xffff, 0, 0}));
@@ -190,6 +197,10 @@ TEST_F(StartUp, WithoutPixelArgumentsTheMemoryIsBlackUnusedAndInTheEditorsOwnCel
 		          (Rgb{(c.red >> 8) * 0x101u, (c.green >> 8) * 0x101u, (c.blue >> 8) * 0x101u}));
 	}
 	EXPECT_EQ(server_colour(colour_table[INK_GREEN].pixel), (Rgb{0x4f4f, 0xb5b5, 0x1e1e}));
+
+	// and a step of the locked scrollbar moves no component
+	XtCallCallbacks(lockedScroll, XtNscrollProc, (XtPointer) 1);
+	EXPECT_EQ(rgb(colour_table[CURRENT_COLOUR]), (Rgb{0, 0, 0})) << "a component starts locked";
 }
 
 TEST_F(StartUp, PixelArgumentsFillTheFirstMemoryCellsWithTheirColours)
