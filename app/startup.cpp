@@ -21,6 +21,16 @@
 
 namespace tintwell {
 
+Display *display;
+Widget toplevel;
+Colormap colormap;
+AppResources app_resources;
+Widget mixingForm;
+Widget redScroll, greenScroll, blueScroll, lockedScroll;
+Widget mixedColor, redIntensity, greenIntensity, blueIntensity;
+Widget tripleValue;
+Widget hueScroll, satScroll, valScroll;
+Widget memory_widgets[MEMORY_CELLS];
 Widget redLocked, greenLocked, blueLocked, title, quit, hueLabel, satLabel, valLabel;
 
 namespace {

@@ -63,21 +63,7 @@ struct AppResources {
 inline XColor colour_table[COLOUR_ENTRIES];
 inline bool cell_used[MEMORY_CELLS];
 inline int current_cell;
-inline Widget memory_widgets[MEMORY_CELLS];
 inline int text_cell = -1;  // the cell whose colour the example text shows; -1 while white
-
-// display and toolkit
-inline Display *display;
-inline Widget toplevel;
-inline Colormap colormap;
-inline AppResources app_resources;
-
-// widgets (the ones only the creation touches are in app/widgets.h)
-inline Widget mixingForm;
-inline Widget redScroll, greenScroll, blueScroll, lockedScroll;
-inline Widget mixedColor, redIntensity, greenIntensity, blueIntensity;
-inline Widget tripleValue;
-inline Widget hueScroll, satScroll, valScroll;
 
 // app/fallback.cpp, app/tables.cpp
 extern const char *const fallback_resources[];
@@ -89,7 +75,19 @@ extern const int option_count;
 extern XtResource resource_table[];
 extern const int resource_count;
 
-// app/startup.cpp
+// app/startup.cpp: everything below is set once, by start_up; the
+// widgets are mixingForm's children (app/widgets.h) that other files
+// reach, and the memory cells in order
+extern Display *display;
+extern Widget toplevel;
+extern Colormap colormap;
+extern AppResources app_resources;
+extern Widget mixingForm;
+extern Widget redScroll, greenScroll, blueScroll, lockedScroll;
+extern Widget mixedColor, redIntensity, greenIntensity, blueIntensity;
+extern Widget tripleValue;
+extern Widget hueScroll, satScroll, valScroll;
+extern Widget memory_widgets[MEMORY_CELLS];
 Display *connect_display(String display_string, String application_name,
                          String application_class, int *argc_pointer, char **argv,
                          const XrmOptionDescRec *options, Cardinal count);
