@@ -347,7 +347,7 @@ void start_up(int *argc, char **argv)
 	survive_colour_errors();
 	scope_selection_errors();
 
-	current_cell = 0;
+	// the current cell starts as the first (current_cell is 0)
 	XColor &current = colour_table[CURRENT_COLOUR];
 	current = colour_table[MEMORY_BASE];
 

@@ -62,8 +62,6 @@ struct AppResources {
 // colour table and memory
 inline XColor colour_table[COLOUR_ENTRIES];
 inline bool cell_used[MEMORY_CELLS];
-inline int current_cell;
-inline int text_cell = -1;  // the cell whose colour the example text shows; -1 while white
 
 // app/fallback.cpp, app/tables.cpp
 extern const char *const fallback_resources[];
@@ -244,7 +242,11 @@ void copy_value(Widget w, XEvent *event, String *params, Cardinal *count);
 void install_copy_keys();
 void hand_over_clipboard();
 
-// memory/pick.cpp
+// memory/pick.cpp: current_cell is the memory cell being edited, the
+// first one at the start; text_cell the cell whose colour the example
+// text shows, -1 while it is white
+extern int current_cell;
+extern int text_cell;
 void pick_memory(Widget w, XEvent *event, String *params, Cardinal *count);
 void change_text_colour(Widget w, XEvent *event, String *params, Cardinal *count);
 

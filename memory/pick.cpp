@@ -7,6 +7,9 @@
 
 namespace tintwell {
 
+int current_cell;
+int text_cell = -1;
+
 namespace {
 
 void copy_current_into(XColor &entry)

@@ -151,7 +151,7 @@ TEST(DragInProcess, MotionWithNoButtonChangesNothing)
 	EXPECT_EQ(table_colour(), (std::array<unsigned, 3>{0x12AB, 0x34CD, 0x56EF}));
 	EXPECT_EQ(calls.stores, 0);
 	EXPECT_EQ(calls.owns, 0);
-	EXPECT_FALSE(cell_used[current_cell]);
+	EXPECT_FALSE(cell_used[harness::current_memory_cell()]);
 }
 
 // A step of no levels still writes every held component back as its
@@ -160,7 +160,7 @@ TEST(DragInProcess, SidewaysMotionRewritesTheHeldComponentsAsLevels)
 {
 	using namespace tintwell;
 	start_in_process(0x12AB, 0x34CD, 0x56EF);
-	ASSERT_FALSE(cell_used[current_cell]);
+	ASSERT_FALSE(cell_used[harness::current_memory_cell()]);
 	motion(mixedColor, 40, 70);
 	press(1);
 	press(2);
@@ -177,7 +177,7 @@ TEST(DragInProcess, SidewaysMotionRewritesTheHeldComponentsAsLevels)
 	EXPECT_EQ(calls.stores, 1);
 	EXPECT_EQ(calls.store_entries, 4);
 	EXPECT_EQ(calls.owns, 1);
-	EXPECT_TRUE(cell_used[current_cell]);
+	EXPECT_TRUE(cell_used[harness::current_memory_cell()]);
 
 	let_go(1);
 	EXPECT_EQ(calls.owns, 1) << "green is still held";

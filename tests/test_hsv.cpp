@@ -72,7 +72,7 @@ TEST_P(HsvMove, SetsTheColourWithOneStoreAndOneRefresh)
 	using namespace tintwell;
 	const Move &m = GetParam();
 	start_in_process(m.start[0], m.start[1], m.start[2]);
-	ASSERT_FALSE(cell_used[current_cell]);
+	ASSERT_FALSE(cell_used[harness::current_memory_cell()]);
 
 	hsv_move(scrollbar(m.scrollbar), m.top);
 	EXPECT_EQ(table_colour(), m.result);
@@ -82,7 +82,8 @@ TEST_P(HsvMove, SetsTheColourWithOneStoreAndOneRefresh)
 	EXPECT_EQ(calls.stores, 1);
 	EXPECT_EQ(calls.store_entries, 4);
 	EXPECT_EQ(calls.owns, 1);
-	EXPECT_TRUE(cell_used[current_cell]) << "even a move that changes nothing uses the cell";
+	EXPECT_TRUE(cell_used[harness::current_memory_cell()])
+	    << "even a move that changes nothing uses the cell";
 
 	// the RGB thumbs stand at 1 - k / 65536, which gives back k exactly
 	Widget rgb[] = {redScroll, greenScroll, blueScroll};

@@ -21,6 +21,7 @@
 #include "app/widgets.h"
 #include "harness/client.h"
 #include "harness/inprocess.h"
+#include "harness/editing.h"
 #include "harness/session.h"
 #include "harness/xserver.h"
 
@@ -248,10 +249,10 @@ TEST(WidgetTree, TheTranslationsReachTheEditorsActions)
 
 	harness::click(d, cell_window(7), 11, 11, 3);
 	harness::pump();
-	EXPECT_EQ(current_cell, 0) << "button 3 picks nothing";
+	EXPECT_EQ(harness::current_memory_cell(), 0) << "button 3 picks nothing";
 	harness::click(d, cell_window(5), 11, 11, 1);
 	harness::pump();
-	EXPECT_EQ(current_cell, 5);
+	EXPECT_EQ(harness::current_memory_cell(), 5);
 	EXPECT_EQ(colour_table[CURRENT_COLOUR].pixel, colour_table[MEMORY_BASE + 5].pixel);
 
 	harness::click(d, XtWindow(named("greenLocked")), 7, 7, 1);

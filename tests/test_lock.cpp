@@ -249,7 +249,7 @@ TEST(LockInProcess, LockedMoveRewritesTheLockedComponentsAsLevels)
 	EXPECT_EQ(calls.stores, 1);
 	EXPECT_EQ(calls.store_entries, 4);
 	EXPECT_EQ(calls.owns, 1);
-	EXPECT_TRUE(cell_used[current_cell]);
+	EXPECT_TRUE(cell_used[harness::current_memory_cell()]);
 	expect_no_drag();
 }
 

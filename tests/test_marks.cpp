@@ -17,6 +17,7 @@
 #include "harness/client.h"
 #include "harness/fixture.h"
 #include "harness/inprocess.h"
+#include "harness/editing.h"
 #include "harness/session.h"
 
 using namespace harness;
@@ -147,7 +148,7 @@ char editor_kind(unsigned long pixel)
 Ring editor_ring()
 {
 	pump();
-	Window cell = XtWindow(tintwell::memory_widgets[tintwell::current_cell]);
+	Window cell = XtWindow(tintwell::memory_widgets[harness::current_memory_cell()]);
 	return read_ring(observer(), XtWindow(tintwell::mixingForm), window_box(observer(), cell),
 	                 editor_kind);
 }

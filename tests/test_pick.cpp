@@ -73,7 +73,7 @@ TEST(Pick, AUsedCellIsLoadedThroughItsHighBytes)
 
 	pick(0);
 
-	EXPECT_EQ(current_cell, 0);
+	EXPECT_EQ(harness::current_memory_cell(), 0);
 	EXPECT_EQ(harness::table_colour(CURRENT_COLOUR), A_LOADED);
 	EXPECT_EQ(harness::table_colour(RED_INTENSITY), (Components{A_LOADED[0], 0, 0}));
 	EXPECT_EQ(harness::table_colour(GREEN_INTENSITY), (Components{0, A_LOADED[1], 0}));
@@ -116,7 +116,7 @@ TEST(Pick, AnUnusedCellReceivesTheColourAndStaysUnused)
 
 	pick(7);
 
-	EXPECT_EQ(current_cell, 7);
+	EXPECT_EQ(harness::current_memory_cell(), 7);
 	EXPECT_FALSE(cell_used[7]);
 	EXPECT_EQ(harness::calls.stores, 0);
 	EXPECT_EQ(harness::calls.single_stores, 2);  // the cell left, then this one
@@ -151,7 +151,7 @@ TEST(Pick, TheCurrentUsedCellAgainLosesItsLowBytes)
 
 	pick(0);
 
-	EXPECT_EQ(current_cell, 0);
+	EXPECT_EQ(harness::current_memory_cell(), 0);
 	EXPECT_EQ(harness::table_colour(MEMORY_BASE), (Components{0x12ab, 0x3456, 0xffff}));
 	EXPECT_EQ(harness::table_colour(CURRENT_COLOUR), (Components{0x1212, 0x3434, 0xffff}));
 	EXPECT_EQ(harness::calls.single_stores, 1);
@@ -170,7 +170,7 @@ TEST(Pick, TheCurrentUnusedCellAgainChangesNothingVisible)
 
 	pick(0);
 
-	EXPECT_EQ(current_cell, 0);
+	EXPECT_EQ(harness::current_memory_cell(), 0);
 	EXPECT_FALSE(cell_used[0]);
 	EXPECT_EQ(harness::table_colour(CURRENT_COLOUR), (Components{0x12ab, 0x3456, 0x789a}));
 	EXPECT_EQ(harness::table_colour(MEMORY_BASE), (Components{0x12ab, 0x3456, 0x789a}));
@@ -198,7 +198,7 @@ TEST(Pick, FromAWidgetThatIsNoMemoryCellSendsNothing)
 
 	EXPECT_EQ(NextRequest(display), next);
 	EXPECT_EQ(memcmp(before, colour_table, sizeof before), 0);
-	EXPECT_EQ(current_cell, 4);
+	EXPECT_EQ(harness::current_memory_cell(), 4);
 	EXPECT_EQ(harness::calls.stores + harness::calls.single_stores + harness::calls.owns, 0);
 	EXPECT_EQ(mark(4), Mark::Dashed);
 }
@@ -228,7 +228,7 @@ TEST(Pick, TheColourBeingEditedAlwaysLivesInTheCurrentCell)
 			level += 0x10;
 		}
 		used[step.cell] = used[step.cell] || step.edit;
-		EXPECT_EQ(current_cell, step.cell);
+		EXPECT_EQ(harness::current_memory_cell(), step.cell);
 		EXPECT_EQ(colour_table[CURRENT_COLOUR].pixel, pixels[step.cell]);
 		EXPECT_EQ(pixel_resource(mixedColor, XtNbackground), pixels[step.cell]);
 		harness::pump();

@@ -20,6 +20,7 @@
 #include "app/tintwell.h"
 #include "harness/client.h"
 #include "harness/inprocess.h"
+#include "harness/editing.h"
 #include "harness/session.h"
 #include "harness/xserver.h"
 
@@ -121,10 +122,11 @@ TEST(Resources, AUsersTranslationReplacesTheFallbackOne)
 	Display *d = harness::observer();
 	harness::click(d, XtWindow(memory_widgets[4]), 11, 11, 1);
 	harness::pump();
-	EXPECT_EQ(current_cell, 0) << "the fallback binding of button 1 is still there";
+	EXPECT_EQ(harness::current_memory_cell(), 0)
+	    << "the fallback binding of button 1 is still there";
 	harness::click(d, XtWindow(memory_widgets[4]), 11, 11, 3);
 	harness::pump();
-	EXPECT_EQ(current_cell, 4);
+	EXPECT_EQ(harness::current_memory_cell(), 4);
 }
 
 TEST(Resources, CreationArgumentsOutrankEveryEntry)

@@ -43,7 +43,7 @@ int index_of(int id)
 Mark current_mark()
 {
 	return harness::mark_around(harness::observer(), XtWindow(mixingForm),
-	                           XtWindow(memory_widgets[current_cell]));
+	                           XtWindow(memory_widgets[harness::current_memory_cell()]));
 }
 
 Levels server_levels(int entry)

@@ -19,6 +19,7 @@
 #include "app/tintwell.h"
 #include "harness/client.h"
 #include "harness/inprocess.h"
+#include "harness/editing.h"
 #include "harness/xserver.h"
 
 using namespace tintwell;
@@ -157,7 +158,7 @@ TEST_F(StartUp, WithoutPixelArgumentsTheMemoryIsBlackUnusedAndInTheEditorsOwnCel
 	for (unsigned long p : minus(taken, editor))
 		EXPECT_FALSE(writable(p)) << "cell " << p << " allocated but given to no entry";
 
-	EXPECT_EQ(current_cell, 0);
+	EXPECT_EQ(harness::current_memory_cell(), 0);
 	EXPECT_EQ(colour_table[CURRENT_COLOUR].pixel, colour_table[MEMORY_BASE].pixel);
 	for (int k = 0; k < MEMORY_CELLS; k++) {
 		SCOPED_TRACE("memory cell " + std::to_string(k));

@@ -56,6 +56,18 @@ Widget form_child(const char *name)
 	return w;
 }
 
+int current_memory_cell()
+{
+	using namespace tintwell;
+	int found = -1;
+	for (int k = 0; k < MEMORY_CELLS; k++)
+		if (colour_table[MEMORY_BASE + k].pixel == colour_table[CURRENT_COLOUR].pixel) {
+			EXPECT_EQ(found, -1) << "cells " << found << " and " << k << " share a pixel";
+			found = k;
+		}
+	return found;
+}
+
 std::string value_text_in_process()
 {
 	SelectionReply r = convert_selection(observer(), "PRIMARY_COLOR", "STRING", 5000, pump);

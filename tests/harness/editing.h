@@ -32,6 +32,9 @@ Components table_colour();
 float thumb_top(Widget scrollbar);
 // A child of mixingForm by its widget name, as resource files address it.
 Widget form_child(const char *name);
+// The memory cell being edited: the one whose pixel the current colour
+// shows (on a visual with cells, each cell has its own); -1 if none.
+int current_memory_cell();
 
 // The value text as another client pastes it, answered by this process.
 std::string value_text_in_process();
