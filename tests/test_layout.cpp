@@ -262,7 +262,8 @@ TEST(WidgetTree, TheTranslationsReachTheEditorsActions)
 		XtVaGetValues(named(name), XtNbackground, &p, nullptr);
 		return p;
 	};
-	EXPECT_EQ(background("greenLocked"), colour_table[INK_GREEN].pixel) << "green alone is locked";
+	EXPECT_EQ(background("greenLocked"), colour_table[INK_GREEN].pixel)
+	    << "green alone is locked";
 	EXPECT_EQ(background("redLocked"), form_background);
 	EXPECT_EQ(background("blueLocked"), form_background);
 	EXPECT_TRUE(XtIsSensitive(lockedScroll));

@@ -217,7 +217,8 @@ TEST(LockedThumb, StandsAtTheLargestLockedComponent)
 			if (mask & components[i].bit) {
 				String name[] = {components[i].name};
 				Cardinal one = 1;
-				lock_toggle(harness::form_child(indicators[i]), nullptr, name, &one);
+				Widget w = harness::form_child(indicators[i]);
+				lock_toggle(w, nullptr, name, &one);
 			}
 	};
 	for (const Case &c : cases) {

@@ -179,7 +179,8 @@ TEST_F(StartUp, WithoutPixelArgumentsTheMemoryIsBlackUnusedAndInTheEditorsOwnCel
 	// locked scrollbar insensitive
 	for (const char *indicator : {"redLocked", "greenLocked", "blueLocked"}) {
 		Pixel background = 0;
-		XtVaGetValues(XtNameToWidget(mixingForm, indicator), XtNbackground, &background, nullptr);
+		Widget w = XtNameToWidget(mixingForm, indicator);
+		XtVaGetValues(w, XtNbackground, &background, nullptr);
 		EXPECT_EQ(background, form_background) << indicator;
 	}
 	EXPECT_FALSE(XtIsSensitive(lockedScroll));

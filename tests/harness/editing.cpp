@@ -62,7 +62,7 @@ int current_memory_cell()
 	int found = -1;
 	for (int k = 0; k < MEMORY_CELLS; k++)
 		if (colour_table[MEMORY_BASE + k].pixel == colour_table[CURRENT_COLOUR].pixel) {
-			EXPECT_EQ(found, -1) << "cells " << found << " and " << k << " share a pixel";
+			EXPECT_EQ(found, -1) << "cells " << found << " and " << k << " share it";
 			found = k;
 		}
 	return found;
