@@ -59,7 +59,9 @@ struct AppResources {
 	int loupe_zoom;  // its enlargement at the start of a pick (0: the built-in)
 };
 
-// colour table and memory
+// colour table and memory: the start-up fills both; then the setter, the
+// pick and the screen seam change colour_table, and the setter cell_used,
+// so neither has one owner
 inline XColor colour_table[COLOUR_ENTRIES];
 inline bool cell_used[MEMORY_CELLS];
 
@@ -73,9 +75,9 @@ extern const int option_count;
 extern XtResource resource_table[];
 extern const int resource_count;
 
-// app/startup.cpp: everything below is set once, by start_up; the
-// widgets are mixingForm's children (app/widgets.h) that other files
-// reach, and the memory cells in order
+// app/startup.cpp: start_up sets these once; the widgets are the
+// children of mixingForm (app/widgets.h) that other files reach, and the
+// memory cells in order
 extern Display *display;
 extern Widget toplevel;
 extern Colormap colormap;
