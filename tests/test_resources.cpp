@@ -111,9 +111,12 @@ TEST(Resources, TheApplicationResourcesComeFromTheUsersEntriesToo)
 {
 	harness::start_editor({"-xrm", "Tintwell.silent: on", "-xrm", "*text: hello", "-xrm",
 	                       "tintwell.format: %02X.%02X.%02X"});
-	EXPECT_TRUE(app_resources.silent);
-	EXPECT_STREQ(app_resources.text, "hello");
-	EXPECT_STREQ(app_resources.format, "%02X.%02X.%02X");
+	EXPECT_TRUE(app_resources.silent);  // it shows only in the report at the end
+	String text = nullptr, value = nullptr;
+	XtVaGetValues(mixedColor, XtNlabel, &text, nullptr);
+	XtVaGetValues(tripleValue, XtNlabel, &value, nullptr);
+	EXPECT_STREQ(text, "hello");
+	EXPECT_STREQ(value, "00.00.00");
 }
 
 TEST(Resources, AUsersTranslationReplacesTheFallbackOne)

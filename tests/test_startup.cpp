@@ -314,8 +314,7 @@ struct OptionCase {
 	const char *name;
 	std::vector<std::string> args;  // "P0" is the client's cell
 	bool silent;
-	const char *text;  // null: not set
-	const char *format;
+	const char *value;  // the value text of P0's colour, 12 ab 00
 	const char *label;  // of mixedColor
 };
 
@@ -326,13 +325,12 @@ void PrintTo(const OptionCase &c, std::ostream *os)
 }
 
 const OptionCase option_cases[] = {
-    {"none", {"P0"}, false, nullptr, "#%02x%02x%02x", FALLBACK_LABEL},
-    {"silent", {"-silent", "P0"}, true, nullptr, "#%02x%02x%02x", FALLBACK_LABEL},
-    {"text", {"P0", "-text", "200"}, false, "200", "#%02x%02x%02x", "200"},
-    {"emptyText", {"-text", "", "P0"}, false, "", "#%02x%02x%02x", ""},
-    {"format", {"-format", "%d %d %d", "P0"}, false, nullptr, "%d %d %d", FALLBACK_LABEL},
-    {"all", {"-format", "%02X%02X%02X", "P0", "-silent", "-text", "17"}, true, "17",
-     "%02X%02X%02X", "17"},
+    {"none", {"P0"}, false, "#12ab00", FALLBACK_LABEL},
+    {"silent", {"-silent", "P0"}, true, "#12ab00", FALLBACK_LABEL},
+    {"text", {"P0", "-text", "200"}, false, "#12ab00", "200"},
+    {"emptyText", {"-text", "", "P0"}, false, "#12ab00", ""},
+    {"format", {"-format", "%d %d %d", "P0"}, false, "18 171 0", FALLBACK_LABEL},
+    {"all", {"-format", "%02X%02X%02X", "P0", "-silent", "-text", "17"}, true, "12AB00", "17"},
 };
 
 struct Options : StartUp, ::testing::WithParamInterface<OptionCase> {};
@@ -341,6 +339,7 @@ TEST_P(Options, SetTheApplicationResourcesAndNeverReachTheMemory)
 {
 	const OptionCase &c = GetParam();
 	std::vector<unsigned long> given = own_cells(1);
+	store(given[0], 0x1212, 0xabab, 0x0000);
 	start(c.args, given);
 
 	EXPECT_EQ(argc_value, 1);
@@ -348,15 +347,14 @@ TEST_P(Options, SetTheApplicationResourcesAndNeverReachTheMemory)
 	EXPECT_TRUE(cell_used[0]);
 	EXPECT_FALSE(cell_used[1]) << "an option or its value became a pixel";
 
+	// silent shows only in the report at the end (test_quit.cpp ends the
+	// editor with it); the text and the format show at once
 	EXPECT_EQ(bool(app_resources.silent), c.silent);
-	if (c.text)
-		EXPECT_STREQ(app_resources.text, c.text);
-	else
-		EXPECT_EQ(app_resources.text, nullptr);
-	EXPECT_STREQ(app_resources.format, c.format);
-	String label = nullptr;
+	String label = nullptr, value = nullptr;
 	XtVaGetValues(mixedColor, XtNlabel, &label, nullptr);
+	XtVaGetValues(tripleValue, XtNlabel, &value, nullptr);
 	EXPECT_STREQ(label, c.label);
+	EXPECT_STREQ(value, c.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(StartUp, Options, ::testing::ValuesIn(option_cases),

@@ -137,7 +137,9 @@ TEST(ValueText, LongestFormatIsShownWhole)
 	const std::string widest = "%#.999x%#.999x%#.999x";
 	const std::string format = std::string(tintwell::FORMAT_MAX - widest.size(), '.') + widest;
 	start_editor({"-format", format});
-	ASSERT_STREQ(tintwell::app_resources.format, format.c_str());  // accepted
+	// accepted: black is shown by it, each zero in 999 digits
+	ASSERT_EQ(label(), std::string(tintwell::FORMAT_MAX - widest.size(), '.') +
+	                       std::string(3 * 999, '0'));
 	set_current(0xffff, 0x0100, 0xffff);
 	std::string digits(996, '0');
 	std::string expected = std::string(tintwell::FORMAT_MAX - widest.size(), '.') +
