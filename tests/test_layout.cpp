@@ -181,6 +181,8 @@ TEST(WidgetTree, SizesTextsAndColoursFromTheFallbackLines)
 		EXPECT_EQ(server_colour(foreground), i.foreground) << i.widget;
 		EXPECT_EQ(server_colour(border), i.border) << i.widget;
 	}
+	Pixel form_background = 0;
+	XtVaGetValues(mixingForm, XtNbackground, &form_background, nullptr);
 	EXPECT_EQ(server_colour(form_background), (Rgb{0xffff, 0xffff, 0xffff}));
 	EXPECT_FALSE(XtIsSensitive(lockedScroll));
 
@@ -264,8 +266,10 @@ TEST(WidgetTree, TheTranslationsReachTheEditorsActions)
 	};
 	EXPECT_EQ(background("greenLocked"), colour_table[INK_GREEN].pixel)
 	    << "green alone is locked";
-	EXPECT_EQ(background("redLocked"), form_background);
-	EXPECT_EQ(background("blueLocked"), form_background);
+	Pixel form = 0;
+	XtVaGetValues(mixingForm, XtNbackground, &form, nullptr);
+	EXPECT_EQ(background("redLocked"), form);
+	EXPECT_EQ(background("blueLocked"), form);
 	EXPECT_TRUE(XtIsSensitive(lockedScroll));
 
 	harness::move_pointer(d, XtWindow(mixedColor), 80, 140);

@@ -212,12 +212,12 @@ TEST(LockInProcess, LockedThumbStandsAtTheLeastLockedTop)
 
 	toggle(form_child("redLocked"), "red");
 	EXPECT_EQ(locked_thumb(), 0.5f);
-	EXPECT_EQ(background_of(form_child("redLocked")), form_background);
+	EXPECT_EQ(background_of(form_child("redLocked")), background_of(mixingForm));
 	EXPECT_TRUE(XtIsSensitive(lockedScroll));
 	toggle(form_child("greenLocked"), "green");
 	EXPECT_EQ(locked_thumb(), 1.0f);
 	EXPECT_FALSE(XtIsSensitive(lockedScroll));
-	EXPECT_EQ(background_of(form_child("greenLocked")), form_background);
+	EXPECT_EQ(background_of(form_child("greenLocked")), background_of(mixingForm));
 	std::array<unsigned, 3> before = table_colour();
 	locked_jump(0.0f);
 	EXPECT_EQ(table_colour(), before) << "nothing is locked";

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 // after GoogleTest, whose names X's macros (None, Bool) would clobber
 #include <X11/Intrinsic.h>
+#include <X11/StringDefs.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -142,7 +143,9 @@ char editor_kind(unsigned long pixel)
 {
 	if (pixel == tintwell::colour_table[tintwell::INK_RED].pixel)
 		return 'R';
-	return pixel == tintwell::form_background ? 'W' : '?';
+	Pixel form = 0;
+	XtVaGetValues(tintwell::mixingForm, XtNbackground, &form, nullptr);
+	return pixel == form ? 'W' : '?';
 }
 
 Ring editor_ring()

@@ -177,6 +177,8 @@ TEST_F(StartUp, WithoutPixelArgumentsTheMemoryIsBlackUnusedAndInTheEditorsOwnCel
 	}
 	// nothing is locked: every indicator on the form's background, the
 	// locked scrollbar insensitive
+	Pixel form_background = 0;
+	XtVaGetValues(mixingForm, XtNbackground, &form_background, nullptr);
 	for (const char *indicator : {"redLocked", "greenLocked", "blueLocked"}) {
 		Pixel background = 0;
 		Widget w = XtNameToWidget(mixingForm, indicator);
