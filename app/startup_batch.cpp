@@ -625,7 +625,8 @@ void send_cursors(xcb_connection_t *c)
 			shape, uint16_t(shape + 1), 0, 0, 0, 0xffff, 0xffff, 0xffff).sequence;
 		g.state = PENDING;
 	}
-	xcb_close_font(c, batch.cursor_font);  // the cursors keep the glyphs
+	// the cursors keep the glyphs; checked, for a font that did not open
+	xcb_discard_reply(c, xcb_close_font_checked(c, batch.cursor_font).sequence);
 }
 
 // After the batch's wait, whether each request failed is known at once.
@@ -774,14 +775,17 @@ void end_start_up_requests()
 			xcb_discard_reply(c, batch.colours[i].seq);
 			batch.colours[i].state = FAILED;
 		}
+	// a cursor made but never asked for is freed, once it is known to exist
+	bool font_failed = false;
+	if (batch.cursor_font_seq)
+		font_failed = request_failed(batch.cursor_font_seq);
+	batch.cursor_font_seq = 0;
 	for (int i = 0; i < batch.cursor_count; i++)
 		if (batch.cursors[i].state == PENDING) {
-			xcb_discard_reply(c, batch.cursors[i].seq);
+			if (!request_failed(batch.cursors[i].seq) && !font_failed)
+				xcb_free_cursor(c, batch.cursors[i].cursor);
 			batch.cursors[i].state = FAILED;
 		}
-	if (batch.cursor_font_seq)
-		xcb_discard_reply(c, batch.cursor_font_seq);
-	batch.cursor_font_seq = 0;
 	for (int i = 0; i < batch.font_count; i++) {
 		Font &f = batch.fonts[i];
 		if (f.state == PENDING)
