@@ -163,8 +163,8 @@ void draw(int x, int y)
 	Display *d = loupe_display;
 	ScreenArea area{};
 	XColor c{};
+	place(x, y);  // first, so that the read never sees the loupe where it was
 	bool read = read_screen(d, x, y, cells() / 2, &area, &c);
-	place(x, y);
 	if (!mapped)
 		XMapRaised(d, loupe);
 	mapped = true;
