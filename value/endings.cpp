@@ -50,6 +50,9 @@ XtSignalId signal_ids[std::size(ENDING_SIGNALS)];
 
 // How long a signal may wait for the event being handled to end.
 constexpr long SIGNAL_GRACE_MS = 400;
+// How long the window's withdrawal may take before the hand-over sets
+// its own bound: only a server that no longer reads takes any.
+constexpr unsigned long WITHDRAW_MS = 2000;
 
 // XtNoticeSignal alone is seen at the next X event, which may never come
 // while the editor sits idle; the byte in the pipe wakes the main loop at
@@ -326,6 +329,7 @@ void end_editor(int status)
 {
 	if (!begin_ending(status))
 		return;
+	end_within(WITHDRAW_MS);  // a server that no longer reads cannot hold the end
 	withdraw_window();
 	hand_over_clipboard();
 	release_mark_gcs();
