@@ -433,11 +433,7 @@ TEST(LoupeThroughALink, KeepsUpWithThePointer)
 {
 	Session s;
 	ASSERT_NE(open_session(s, 24), nullptr);
-	Link *link = start_link(s.server.display, 10);
-	std::string direct = s.server.display;
-	s.server.display = link_display(link);  // the editor's way in
-	start_editor_on(s, {{0x1000, 0x2000, 0x3000}});
-	s.server.display = direct;
+	Link *link = start_editor_through_link(s, 10, {{0x1000, 0x2000, 0x3000}});
 	Checker c = show_checker(s.d);
 	ctrl_g(s);
 	pointer_to(s, PX - 5, PY - 5);

@@ -240,11 +240,7 @@ TEST(ScreenPickThroughALink, AGrabLaterThanAClickStillPicks)
 {
 	Session s;
 	ASSERT_NE(open_session(s, 24), nullptr);
-	Link *link = start_link(s.server.display, 30);
-	std::string direct = s.server.display;
-	s.server.display = link_display(link);  // the editor's way in
-	start_editor_on(s, {{0x1000, 0x2000, 0x3000}});
-	s.server.display = direct;
+	Link *link = start_editor_through_link(s, 30, {{0x1000, 0x2000, 0x3000}});
 	XColor shade{0, 0x8000, 0x4000, 0xc000, DoRed | DoGreen | DoBlue, 0};
 	ASSERT_NE(XAllocColor(s.d, DefaultColormap(s.d, DefaultScreen(s.d)), &shade), 0);
 	Window w = painted(s.d, shade.pixel, 700);

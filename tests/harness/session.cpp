@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "harness/link.h"
+
 #ifndef TINTWELL_BINARY
 #error "TINTWELL_BINARY must name the editor binary"
 #endif
@@ -99,6 +101,22 @@ void start_editor_on(Session &s, const std::vector<Components> &colours,
 	if (!launch(s, argv))
 		throw std::runtime_error(s.shell ? "unexpected widget tree"
 		                                 : "the editor's window did not appear: " + s.editor.err);
+}
+
+Link *start_editor_through_link(Session &s, int delay_ms, const std::vector<Components> &colours)
+{
+	Link *link = start_link(s.server.display, delay_ms);
+	std::string direct = s.server.display;
+	s.server.display = link_display(link);  // the editor's way in
+	try {
+		start_editor_on(s, colours);
+	} catch (...) {
+		s.server.display = direct;
+		stop_link(link);
+		throw;
+	}
+	s.server.display = direct;
+	return link;
 }
 
 Session start_session(const std::vector<Components> &colours, const std::vector<std::string> &args,

@@ -67,6 +67,13 @@ bool launch(Session &s, const std::vector<std::string> &args = {},
 void start_editor_on(Session &s, const std::vector<Components> &colours,
                      const std::vector<std::string> &args = {});
 
+// start_editor_on with the editor reaching the server through a link
+// that holds each direction delay_ms (harness/link.h), as a network
+// would; the test's own connection stays direct. The link is the
+// caller's to stop.
+struct Link;
+Link *start_editor_through_link(Session &s, int delay_ms, const std::vector<Components> &colours);
+
 // open_session and start_editor_on in one; throws std::runtime_error.
 Session start_session(const std::vector<Components> &colours,
                       const std::vector<std::string> &args = {}, int depth = 0);
