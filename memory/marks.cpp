@@ -13,6 +13,27 @@ namespace {
 
 GC box_solid_gc, box_dashed_gc, box_erase_gc;
 
+// The rectangle is computed in the widths of Position and Dimension, as
+// the geometry is held; with the fallback 22x22 cell and border 1 it
+// leaves one pixel of background on every side.
+void draw_mark(GC gc)
+{
+	Dimension bw, w, h;
+	Position x, y;
+	Arg args[5];
+	XtSetArg(args[0], XtNborderWidth, &bw);
+	XtSetArg(args[1], XtNx, &x);
+	XtSetArg(args[2], XtNy, &y);
+	XtSetArg(args[3], XtNwidth, &w);
+	XtSetArg(args[4], XtNheight, &h);
+	XtGetValues(memory_widgets[current_cell], args, 5);
+	Position left = (Position) (x - bw - 1);
+	Position top = (Position) (y - bw - 1);
+	Dimension width = (Dimension) (w + 2 * bw + 4);
+	Dimension height = (Dimension) (h + 2 * bw + 4);
+	XDrawRectangle(XtDisplay(mixingForm), XtWindow(mixingForm), gc, left, top, width, height);
+}
+
 }  // namespace
 
 // Made once the form exists: the mark's ink, its line, and the form's
@@ -35,27 +56,6 @@ void release_mark_gcs()
 	XtReleaseGC(mixingForm, box_dashed_gc);
 	XtReleaseGC(mixingForm, box_solid_gc);
 	XtReleaseGC(mixingForm, box_erase_gc);
-}
-
-// The rectangle is computed in the widths of Position and Dimension, as
-// the geometry is held; with the fallback 22x22 cell and border 1 it
-// leaves one pixel of background on every side.
-void draw_mark(GC gc)
-{
-	Dimension bw, w, h;
-	Position x, y;
-	Arg args[5];
-	XtSetArg(args[0], XtNborderWidth, &bw);
-	XtSetArg(args[1], XtNx, &x);
-	XtSetArg(args[2], XtNy, &y);
-	XtSetArg(args[3], XtNwidth, &w);
-	XtSetArg(args[4], XtNheight, &h);
-	XtGetValues(memory_widgets[current_cell], args, 5);
-	Position left = (Position) (x - bw - 1);
-	Position top = (Position) (y - bw - 1);
-	Dimension width = (Dimension) (w + 2 * bw + 4);
-	Dimension height = (Dimension) (h + 2 * bw + 4);
-	XDrawRectangle(XtDisplay(mixingForm), XtWindow(mixingForm), gc, left, top, width, height);
 }
 
 void mark_current()
