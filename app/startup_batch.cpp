@@ -84,6 +84,11 @@ struct GlyphCursor {
 	xcb_cursor_t cursor;
 };
 
+// An international label's font set, made by Xt's own converter.
+struct FontSet {
+	char spec[SPEC_SIZE];
+};
+
 struct Batch {
 	GlyphCursor cursors[MOST_CURSORS];
 	int cursor_count;
@@ -97,7 +102,7 @@ struct Batch {
 	unsigned cells_seq;
 	Font fonts[MOST_FONTS];
 	int font_count;
-	char font_sets[MOST_FONTS][SPEC_SIZE];
+	FontSet font_sets[MOST_FONTS];
 	int font_set_count;
 	Display *display;
 	Colormap colormap;
@@ -110,16 +115,6 @@ bool is_default_colour(const char *spec)
 {
 	return XmuCompareISOLatin1(spec, XtDefaultForeground) == 0 ||
 	       XmuCompareISOLatin1(spec, XtDefaultBackground) == 0;
-}
-
-void add_name(char (*list)[SPEC_SIZE], int *count, int most, const char *name)
-{
-	if (strlen(name) >= SPEC_SIZE || *count >= most)
-		return;
-	for (int i = 0; i < *count; i++)
-		if (strcmp(list[i], name) == 0)
-			return;
-	snprintf(list[(*count)++], SPEC_SIZE, "%s", name);
 }
 
 // Adds spec to a list of the batch's foreseen entries, unless it is
@@ -315,7 +310,7 @@ void foresee(XrmDatabase db, XrmQuark *names, XrmQuark *classes, int depth, Widg
 		else if (w.kind == CURSOR)
 			add_cursor(value);
 		else
-			add_name(batch.font_sets, &batch.font_set_count, MOST_FONTS, value);
+			add_spec(batch.font_sets, &batch.font_set_count, value);
 	}
 }
 
@@ -500,7 +495,8 @@ void load_font_sets(Display *d)
 	                    {sizeof(String), (XPointer) &locale}};
 	for (int i = 0; i < batch.font_set_count; i++) {
 		XFontSet set = nullptr;
-		XrmValue from = {(unsigned) strlen(batch.font_sets[i]) + 1, (XPointer) batch.font_sets[i]};
+		const char *name = batch.font_sets[i].spec;
+		XrmValue from = {(unsigned) strlen(name) + 1, (XPointer) name};
 		XrmValue to = {sizeof set, (XPointer) &set};
 		XtCallConverter(d, XtCvtStringToFontSet, args, 2, &from, &to, nullptr);
 	}
