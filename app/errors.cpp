@@ -2,13 +2,10 @@
 // runs: the next store into it fails. That must not end the editor and
 // lose every colour mixed so far, so errors of the colour store and
 // query requests are reported in one line and the editor goes on.
-// Answering a selection reads and writes properties of the requestor's
-// window, and a requestor may name a property atom or a window that does
-// not exist; the errors of the requests made while a selection request
-// is answered are the peer's, and are dropped without a word. Every other
-// error, the editor's own property writes included, goes to the handler
-// that was there before. The dispatch of selection requests is also where
-// MULTIPLE is taken from Xt and answered in one pass (value/answer.cpp).
+// The errors of the requests made while a selection request is answered
+// are the requestor's, and are dropped without a word (value/answer.cpp
+// tells them). Every other error, the editor's own property writes
+// included, goes to the handler that was there before.
 #include <cstdio>
 
 #include <X11/Xproto.h>
@@ -34,83 +31,16 @@ struct Noted {
 constexpr int NOTED = 256;  // far more requests than go out before an error comes back
 Noted noted[NOTED];
 
-bool answering;
 
 // An answer's requests store no colour, and a long one would push the
 // stores before it out of the notes.
 int note_request(Display *d)
 {
-	if (!answering) {
+	if (!answering_selection) {
 		unsigned long serial = NextRequest(d) - 1;
 		noted[serial % NOTED] = {serial, colour_table[CURRENT_COLOUR].pixel};
 	}
 	return previous_after ? previous_after(d) : 0;
-}
-
-// The serials of the requests made while answering a selection request:
-// the answer open now (from answer_first on), and the closed ones whose
-// errors may still come, each [first, end). Xt ends its answers with a
-// round trip, a MULTIPLE answered here does not wait: its errors are in
-// once the server is known to have handled its last request, and only
-// then is it let go. Answers with none of the editor's own requests
-// between them make one span.
-struct Answer {
-	unsigned long first, end;
-};
-constexpr int ANSWERS = 64;
-Answer answers[ANSWERS];
-int answer_count;
-unsigned long answer_first;
-XtEventDispatchProc previous_dispatcher;
-
-bool made_while_answering(unsigned long serial)
-{
-	if (answering && serial >= answer_first)
-		return true;
-	for (int i = 0; i < answer_count; i++)
-		if (serial >= answers[i].first && serial < answers[i].end)
-			return true;
-	return false;
-}
-
-void close_answer(Display *d)
-{
-	unsigned long end = NextRequest(d);
-	unsigned long handled = LastKnownRequestProcessed(d);
-	int kept = 0;
-	for (int i = 0; i < answer_count; i++)
-		if (answers[i].end > handled + 1)
-			answers[kept++] = answers[i];
-	answer_count = kept;
-	if (end == answer_first || end <= handled + 1)
-		return;
-	if (kept && answers[kept - 1].end == answer_first)
-		answers[kept - 1].end = end;
-	else if (kept < ANSWERS)
-		answers[answer_count++] = {answer_first, end};
-	else {
-		// every span still open: one wait brings all their errors in,
-		// while this answer's scope still holds
-		XSync(d, False);
-		answer_count = 0;
-	}
-}
-
-// Xt answers a request, its property write included, inside the dispatch
-// of its SelectionRequest event; MULTIPLE is answered here.
-Boolean dispatch_selection_request(XEvent *event)
-{
-	Display *d = event->xany.display;
-	answering = true;
-	answer_first = NextRequest(d);
-	Boolean dispatched = True;
-	if (event->xselectionrequest.target == multiple_atom(d))
-		answer_multiple(event->xselectionrequest);
-	else
-		dispatched = previous_dispatcher(event);
-	close_answer(d);
-	answering = false;
-	return dispatched;
 }
 
 unsigned long refused_pixel(const XErrorEvent *error)
@@ -123,7 +53,7 @@ unsigned long refused_pixel(const XErrorEvent *error)
 
 int colour_error(Display *d, XErrorEvent *error)
 {
-	if (made_while_answering(error->serial))
+	if (selection_error(error->serial))
 		return 0;
 	switch (error->request_code) {
 	case X_StoreColors:
@@ -151,14 +81,6 @@ void survive_colour_errors()
 		if (after != note_request)
 			previous_after = after;
 	}
-}
-
-void scope_selection_errors()
-{
-	XtEventDispatchProc old = XtSetEventDispatcher(display, SelectionRequest,
-		dispatch_selection_request);
-	if (old != dispatch_selection_request)
-		previous_dispatcher = old;
 }
 
 }  // namespace tintwell

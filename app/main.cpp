@@ -3,19 +3,30 @@
 // Start reading start_up() in app/startup.cpp: it checks the command
 // line (app/command_line.cpp), sends what the start-up will ask in one
 // batch (app/startup_batch.cpp), allocates the colour cells, fills
-// colour_table (app/tintwell.h) and builds the window from the table of
+// colour_table (screen/colours.h) and builds the window from the table of
 // app/widgets.h and the fallback resources in app/fallback.cpp. After
 // it, everything runs in the actions of app/tables.cpp and the scrollbar
-// callbacks:
-//   screen/   puts colour_table on the screen: writable cells, or the
-//             pixels of a static visual drawn where the entries show
-//   mixing/   sets components: RGB and HSV scrollbars, drags, locks, borders
-//   colour/   converts to and from HSV, and depends on nothing else
+// callbacks. Each folder has one header, which declares what the others
+// read of it; each folder reads only those below it:
+//
+//   app/      the start-up, the tables and the fallback resources, and
+//             the X errors that reach the editor from outside
+//    |
 //   memory/   the colour memory, its mark, picking a cell, and the
-//             eyedropper with its loupe
+//    |        eyedropper with its loupe
+//   mixing/   sets components: RGB and HSV scrollbars, drags, locks, borders
+//    |
 //   value/    the value text, the selections and the clipboard, the
-//             format check, every ending and the report
-// app/errors.cpp catches the X errors that reach the editor from outside.
+//    |        format check, every ending and the report
+//   screen/   the colour table, and where it reaches the screen: writable
+//    |        cells, or the pixels of a static visual drawn where the
+//    |        entries show
+//   colour/   converts to and from HSV, and depends on nothing else
+//
+// Twice a lower folder has something done by a higher one, through a
+// procedure the start-up hands it: the setter has the memory draw the
+// mark of a cell it made used (draw_used_mark), and an ending has the
+// memory release its GCs (release_at_end).
 #include "app/tintwell.h"
 
 int main(int argc, char **argv)

@@ -17,20 +17,9 @@
 
 #include "app/tintwell.h"
 #include "app/widgets.h"
-#include "screen/colours.h"
 
 namespace tintwell {
 
-Display *display;
-Widget toplevel;
-Colormap colormap;
-AppResources app_resources;
-Widget mixingForm;
-Widget redScroll, greenScroll, blueScroll, lockedScroll;
-Widget mixedColor, redIntensity, greenIntensity, blueIntensity;
-Widget tripleValue;
-Widget hueScroll, satScroll, valScroll;
-Widget memory_widgets[MEMORY_CELLS];
 Widget redLocked, greenLocked, blueLocked, title, quit, hueLabel, satLabel, valLabel;
 
 namespace {
@@ -365,6 +354,8 @@ void start_up(int *argc, char **argv)
 	create_widgets();
 	end_start_up_requests();
 	make_mark_gcs();
+	draw_used_mark = mark_current;
+	release_at_end = release_mark_gcs;
 	for (const Registration &r : registrations)
 		XtAddCallback(*r.widget, r.list, r.proc, (XtPointer) (intptr_t) r.id);
 	XtAddCallback(tripleValue, XtNcallback, triple_toggled,

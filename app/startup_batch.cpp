@@ -31,18 +31,12 @@
 
 #include "app/tintwell.h"
 #include "app/widgets.h"
-#include "screen/colours.h"
 
 namespace tintwell {
 
 // What the start-up interns: the shell's properties, the window manager's
 // protocol, PRIMARY_COLOR and Xt's selection atoms; all are made if
 // absent, as the calls that ask for them do.
-const char *const start_up_atom_names[] = {
-	"WM_LOCALE_NAME", "WM_CLIENT_LEADER", "WM_PROTOCOLS", "WM_DELETE_WINDOW", "PRIMARY_COLOR",
-	"INCR", "MULTIPLE", "TIMESTAMP", "_XT_SELECTION_0",
-};
-static_assert(std::size(start_up_atom_names) == START_UP_ATOM_COUNT);
 
 namespace {
 

@@ -21,8 +21,9 @@
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
 
-#include "app/tintwell.h"
-#include "screen/colours.h"
+#include "memory/memory.h"
+#include "mixing/mixing.h"
+#include "value/value.h"
 
 namespace tintwell {
 
@@ -298,7 +299,7 @@ void take_colour_at(Display *d, int x, int y)
 	// through the levels, as the scrollbars set them
 	const float tops[3] = {top_from_level(c.red >> 8), top_from_level(c.green >> 8),
 		top_from_level(c.blue >> 8)};
-	place_components(RED_BIT | GREEN_BIT | BLUE_BIT, tops);
+	place_components(ALL_COMPONENTS, tops);
 	colour_changed();
 }
 

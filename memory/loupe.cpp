@@ -16,7 +16,9 @@
 
 #include <X11/Xutil.h>
 
-#include "app/tintwell.h"
+#include "memory/memory.h"
+#include "mixing/mixing.h"
+#include "value/value.h"
 
 namespace tintwell {
 

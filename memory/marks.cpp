@@ -3,14 +3,15 @@
 // not. It has no state: every draw recomputes it from the cell's geometry.
 #include <X11/StringDefs.h>
 
-#include "app/tintwell.h"
+#include "memory/memory.h"
+#include "mixing/mixing.h"
+#include "value/value.h"
 
 namespace tintwell {
 
-Pixel form_background;
-
 namespace {
 
+Pixel form_background;
 GC box_solid_gc, box_dashed_gc, box_erase_gc;
 
 // The rectangle is computed in the widths of Position and Dimension, as

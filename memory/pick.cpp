@@ -2,13 +2,11 @@
 // edited always lives in the current cell's pixel.
 #include <X11/StringDefs.h>
 
-#include "app/tintwell.h"
-#include "screen/colours.h"
+#include "memory/memory.h"
+#include "mixing/mixing.h"
+#include "value/value.h"
 
 namespace tintwell {
-
-int current_cell;
-int text_cell = -1;
 
 namespace {
 
@@ -31,11 +29,10 @@ void pick_memory(Widget w, XEvent *, String *, Cardinal *)
 	erase_mark();
 	copy_current_into(colour_table[MEMORY_BASE + current_cell]);
 	store_colours(MEMORY_BASE + current_cell, 1);
-	current_cell = k;
+	make_current(k);
 	mark_current();
 
 	XColor &cell = colour_table[MEMORY_BASE + k];
-	colour_table[CURRENT_COLOUR].pixel = cell.pixel;
 	if (cell_used[k]) {
 		load_colour(cell);
 	} else {
@@ -49,9 +46,7 @@ void pick_memory(Widget w, XEvent *, String *, Cardinal *)
 // cell's colour from then on, wherever the editing moves.
 void change_text_colour(Widget, XEvent *, String *, Cardinal *)
 {
-	text_cell = current_cell;
-	XtVaSetValues(mixedColor, XtNforeground, colour_table[MEMORY_BASE + current_cell].pixel,
-		nullptr);
+	text_takes_current();
 }
 
 }  // namespace tintwell

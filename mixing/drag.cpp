@@ -5,7 +5,8 @@
 
 #include <X11/StringDefs.h>
 
-#include "app/tintwell.h"
+#include "mixing/mixing.h"
+#include "value/value.h"
 
 namespace tintwell {
 

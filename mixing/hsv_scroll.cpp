@@ -5,7 +5,8 @@
 
 #include <X11/Xaw/Scrollbar.h>
 
-#include "app/tintwell.h"
+#include "mixing/mixing.h"
+#include "value/value.h"
 
 namespace tintwell {
 
@@ -29,7 +30,7 @@ void hsv_jump(Widget w, XtPointer client_data, XtPointer call_data)
 
 	const float tops[3] = {top_from_component(rgb.red), top_from_component(rgb.green),
 		top_from_component(rgb.blue)};
-	place_components(RED_BIT | GREEN_BIT | BLUE_BIT, tops);
+	place_components(ALL_COMPONENTS, tops);
 	colour_changed();
 }
 

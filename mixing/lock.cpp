@@ -2,7 +2,8 @@
 // same number of levels, through the drag step.
 #include <X11/StringDefs.h>
 
-#include "app/tintwell.h"
+#include "mixing/mixing.h"
+#include "value/value.h"
 
 namespace tintwell {
 
@@ -16,7 +17,7 @@ void lock_toggle(Widget w, XEvent *, String *params, Cardinal *count)
 	Pixel background;
 	if (lock_mask & c->bit) {
 		lock_mask &= ~c->bit;
-		background = form_background;
+		XtVaGetValues(mixingForm, XtNbackground, &background, nullptr);
 		if (!lock_mask)
 			XtSetSensitive(lockedScroll, False);
 	} else {

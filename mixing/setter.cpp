@@ -9,10 +9,13 @@
 
 #include <X11/Xaw/Scrollbar.h>
 
-#include "app/tintwell.h"
-#include "screen/colours.h"
+#include "mixing/mixing.h"
+#include "value/value.h"
 
 namespace tintwell {
+
+Widget redScroll, greenScroll, blueScroll, lockedScroll;
+void (*draw_used_mark)();
 
 namespace {
 
@@ -96,7 +99,7 @@ void colour_changed()
 	store_colours(0, 4);
 	if (!cell_used[current_cell]) {
 		cell_used[current_cell] = true;
-		mark_current();
+		draw_used_mark();
 	}
 	refresh_value_text();
 }
@@ -118,7 +121,7 @@ void load_colour(const XColor &colour)
 	float tops[3];
 	for (int i = 0; i < 3; i++)
 		tops[i] = top_from_level(colour.*components[i].field >> 8);
-	place_components(RED_BIT | GREEN_BIT | BLUE_BIT, tops);
+	place_components(ALL_COMPONENTS, tops);
 	store_colours(0, 4);
 	refresh_value_text();
 }

@@ -6,11 +6,19 @@
 #include <X11/IntrinsicP.h>
 #include <X11/StringDefs.h>
 
-#include "app/tintwell.h"
 #include "screen/colours.h"
+
 
 namespace tintwell {
 
+Display *display;
+Colormap colormap;
+Widget toplevel;
+Widget mixingForm;
+Widget mixedColor, redIntensity, greenIntensity, blueIntensity;
+Widget memory_widgets[MEMORY_CELLS];
+int current_cell;
+int text_cell = -1;
 bool drawn_colours;
 
 namespace {
@@ -169,6 +177,23 @@ void store_colours(int first, int count)
 	}
 	for (int i = first; i < first + count; i++)
 		draw_entry(i);
+}
+
+// The current colour's pixel is the current cell's: it moves with the
+// editing, and mixedColor shows it once the caller has set its colour.
+void make_current(int k)
+{
+	current_cell = k;
+	colour_table[CURRENT_COLOUR].pixel = colour_table[MEMORY_BASE + k].pixel;
+}
+
+// The example text takes the current cell's pixel, and so follows that
+// cell's colour from then on, wherever the editing moves.
+void text_takes_current()
+{
+	text_cell = current_cell;
+	XtVaSetValues(mixedColor, XtNforeground, colour_table[MEMORY_BASE + current_cell].pixel,
+		nullptr);
 }
 
 }  // namespace tintwell

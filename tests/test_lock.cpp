@@ -289,7 +289,7 @@ void set_levels(int red, bool single, int green)
 	using namespace tintwell;
 	const float tops[3] = {single ? float(red) / -255.0f + 1.0f : float(1.0 - red / 255.0),
 	                       float(1.0 - green / 255.0), 1.0f};
-	place_components(RED_BIT | GREEN_BIT, tops);
+	place_components(SCROLL_RED | SCROLL_GREEN, tops);
 }
 
 int level(unsigned short XColor::*field)

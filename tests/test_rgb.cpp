@@ -123,7 +123,7 @@ TEST(RgbJump, SuppressedChangesTheTableTopsAndThumbsOnly)
 
 	float t = 0.3f;
 	const float tops[3] = {0.9f, t, 0.9f};
-	place_components(GREEN_BIT, tops);
+	place_components(SCROLL_GREEN, tops);
 
 	EXPECT_EQ(harness::table_colour(CURRENT_COLOUR), (Components{0, component_from_top(t), 0}));
 	EXPECT_EQ(harness::table_colour(GREEN_INTENSITY), (Components{0, component_from_top(t), 0}));
@@ -205,10 +205,10 @@ TEST(LockedThumb, StandsAtTheLargestLockedComponent)
 		double red, green, blue, expected;
 	} cases[] = {
 	    {0, 0.2, 0.3, 0.4, 1.0},
-	    {RED_BIT | GREEN_BIT, 0.25, 0.5, 0.1, 0.25},
-	    {GREEN_BIT | BLUE_BIT, 0.9, 0.6, 0.7, 0.6},
-	    {BLUE_BIT, 0.0, 0.0, 0.8, 0.8},
-	    {RED_BIT | GREEN_BIT | BLUE_BIT, 0.3, 0.2, 0.1, 0.1},
+	    {SCROLL_RED | SCROLL_GREEN, 0.25, 0.5, 0.1, 0.25},
+	    {SCROLL_GREEN | SCROLL_BLUE, 0.9, 0.6, 0.7, 0.6},
+	    {SCROLL_BLUE, 0.0, 0.0, 0.8, 0.8},
+	    {ALL_COMPONENTS, 0.3, 0.2, 0.1, 0.1},
 	};
 	// the lock indicators, as a click on them toggles the lock
 	auto toggle_locks = [](int mask) {
@@ -223,7 +223,7 @@ TEST(LockedThumb, StandsAtTheLargestLockedComponent)
 	};
 	for (const Case &c : cases) {
 		const float tops[3] = {float(c.red), float(c.green), float(c.blue)};
-		place_components(RED_BIT | GREEN_BIT | BLUE_BIT, tops);
+		place_components(ALL_COMPONENTS, tops);
 		toggle_locks(c.mask);
 		EXPECT_EQ(harness::thumb_top(lockedScroll), (float) c.expected) << "mask " << c.mask;
 		toggle_locks(c.mask);

@@ -26,7 +26,7 @@ using namespace tintwell;
 
 namespace {
 
-constexpr char ALL_COMPONENTS = DoRed | DoGreen | DoBlue;
+constexpr char ALL_CHANNELS = DoRed | DoGreen | DoBlue;
 constexpr char FALLBACK_LABEL[] =
     "To change the\ncolour of this\nexample text\ntype \"c\" or \"t\"\nin this window.";
 
@@ -79,7 +79,7 @@ struct StartUp : ::testing::Test {
 
 	void store(unsigned long pixel, unsigned short red, unsigned short green, unsigned short blue)
 	{
-		XColor c{pixel, red, green, blue, ALL_COMPONENTS, 0};
+		XColor c{pixel, red, green, blue, ALL_CHANNELS, 0};
 		XStoreColor(client, colormap(), &c);
 		XSync(client, False);
 	}
@@ -105,7 +105,7 @@ struct StartUp : ::testing::Test {
 	bool writable(unsigned long pixel)
 	{
 		XColor c = harness::query_colour(client, pixel);
-		c.flags = ALL_COMPONENTS;
+		c.flags = ALL_CHANNELS;
 		XSync(client, False);
 		store_errors = 0;
 		XErrorHandler previous = XSetErrorHandler(count_store_error);
@@ -196,7 +196,7 @@ TEST_F(StartUp, WithoutPixelArgumentsTheMemoryIsBlackUnusedAndInTheEditorsOwnCel
 	for (int i = 0; i < COLOUR_ENTRIES; i++) {
 		SCOPED_TRACE("entry " + std::to_string(i));
 		const XColor &c = colour_table[i];
-		EXPECT_EQ(c.flags, ALL_COMPONENTS);
+		EXPECT_EQ(c.flags, ALL_CHANNELS);
 		EXPECT_EQ(server_colour(c.pixel),
 		          (Rgb{(c.red >> 8) * 0x101u, (c.green >> 8) * 0x101u, (c.blue >> 8) * 0x101u}));
 	}
@@ -234,7 +234,7 @@ TEST_F(StartUp, PixelArgumentsFillTheFirstMemoryCellsWithTheirColours)
 		EXPECT_EQ(colour_table[MEMORY_BASE + k].pixel, given[size_t(k)]);
 		EXPECT_TRUE(cell_used[k]);
 		EXPECT_EQ(rgb(colour_table[MEMORY_BASE + k]), kept[size_t(k)]);
-		EXPECT_EQ(colour_table[MEMORY_BASE + k].flags, ALL_COMPONENTS);
+		EXPECT_EQ(colour_table[MEMORY_BASE + k].flags, ALL_CHANNELS);
 	}
 	EXPECT_EQ(colour_table[CURRENT_COLOUR].pixel, given[0]);
 	EXPECT_EQ(rgb(colour_table[CURRENT_COLOUR]), (Rgb{0x1212, 0xabab, 0x0000}));

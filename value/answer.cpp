@@ -10,7 +10,8 @@
 // a round trip: a list of 100,000 pairs kept the editor from everything
 // else for seconds. Here the pairs are converted by the same procedures
 // and written one after the other, with no wait; the errors of a
-// requestor that goes away meanwhile are dropped by app/errors.cpp.
+// requestor that goes away meanwhile are dropped: the requests of every
+// answer are noted below, and the error handler asks selection_error.
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -20,7 +21,7 @@
 
 #include <X11/Xatom.h>
 
-#include "app/tintwell.h"
+#include "value/value.h"
 
 namespace tintwell {
 
@@ -352,5 +353,95 @@ void answer_multiple(const XSelectionRequestEvent &request)
 	XSendEvent(d, request.requestor, False, NoEventMask, (XEvent *) &notify);
 	XFlush(d);
 }
+
+// Answering a selection reads and writes properties of the requestor's
+// window, and a requestor may name a property atom or a window that does
+// not exist: the errors of the requests made while a request is answered
+// are the peer's. The dispatch of selection requests is also where
+// MULTIPLE is taken from Xt and answered in one pass.
+bool answering_selection;
+
+namespace {
+
+// The serials of the requests made while answering a selection request:
+// the answer open now (from answer_first on), and the closed ones whose
+// errors may still come, each [first, end). Xt ends its answers with a
+// round trip, a MULTIPLE answered here does not wait: its errors are in
+// once the server is known to have handled its last request, and only
+// then is it let go. Answers with none of the editor's own requests
+// between them make one span.
+struct Answer {
+	unsigned long first, end;
+};
+constexpr int ANSWERS = 64;
+Answer answers[ANSWERS];
+int answer_count;
+unsigned long answer_first;
+XtEventDispatchProc previous_dispatcher;
+
+}  // namespace
+
+bool selection_error(unsigned long serial)
+{
+	if (answering_selection && serial >= answer_first)
+		return true;
+	for (int i = 0; i < answer_count; i++)
+		if (serial >= answers[i].first && serial < answers[i].end)
+			return true;
+	return false;
+}
+
+namespace {
+
+void close_answer(Display *d)
+{
+	unsigned long end = NextRequest(d);
+	unsigned long handled = LastKnownRequestProcessed(d);
+	int kept = 0;
+	for (int i = 0; i < answer_count; i++)
+		if (answers[i].end > handled + 1)
+			answers[kept++] = answers[i];
+	answer_count = kept;
+	if (end == answer_first || end <= handled + 1)
+		return;
+	if (kept && answers[kept - 1].end == answer_first)
+		answers[kept - 1].end = end;
+	else if (kept < ANSWERS)
+		answers[answer_count++] = {answer_first, end};
+	else {
+		// every span still open: one wait brings all their errors in,
+		// while this answer's scope still holds
+		XSync(d, False);
+		answer_count = 0;
+	}
+}
+
+// Xt answers a request, its property write included, inside the dispatch
+// of its SelectionRequest event; MULTIPLE is answered here.
+Boolean dispatch_selection_request(XEvent *event)
+{
+	Display *d = event->xany.display;
+	answering_selection = true;
+	answer_first = NextRequest(d);
+	Boolean dispatched = True;
+	if (event->xselectionrequest.target == multiple_atom(d))
+		answer_multiple(event->xselectionrequest);
+	else
+		dispatched = previous_dispatcher(event);
+	close_answer(d);
+	answering_selection = false;
+	return dispatched;
+}
+
+}  // namespace
+
+void scope_selection_errors()
+{
+	XtEventDispatchProc old = XtSetEventDispatcher(display, SelectionRequest,
+		dispatch_selection_request);
+	if (old != dispatch_selection_request)
+		previous_dispatcher = old;
+}
+
 
 }  // namespace tintwell

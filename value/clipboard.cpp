@@ -15,7 +15,7 @@
 #include <X11/StringDefs.h>
 #include <X11/Xatom.h>
 
-#include "app/tintwell.h"
+#include "value/value.h"
 
 namespace tintwell {
 

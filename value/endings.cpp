@@ -39,7 +39,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include "app/tintwell.h"
+#include "value/value.h"
 
 namespace tintwell {
 
@@ -259,6 +259,8 @@ void quit_editor(Widget, XEvent *event, String *, Cardinal *)
 
 namespace tintwell {
 
+void (*release_at_end)();
+
 namespace {
 
 bool ending;      // the report has been written, or is being written
@@ -332,7 +334,8 @@ void end_editor(int status)
 	end_within(WITHDRAW_MS);  // a server that no longer reads cannot hold the end
 	withdraw_window();
 	hand_over_clipboard();
-	release_mark_gcs();
+	if (release_at_end)
+		release_at_end();
 	exit(exit_status);
 }
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/tintwell.h"
+#include "value/value.h"
 
 namespace tintwell {
 

@@ -10,10 +10,13 @@
 #include <X11/Xaw/Toggle.h>
 #include <X11/Xmu/StdSel.h>
 
-#include "app/tintwell.h"
+#include "value/value.h"
 
 namespace tintwell {
 
+AppResources app_resources;
+Widget tripleValue;
+Widget hueScroll, satScroll, valScroll;
 HSV current_hsv;
 
 namespace {

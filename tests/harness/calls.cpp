@@ -62,7 +62,7 @@ void set_colour_quietly(unsigned red, unsigned green, unsigned blue)
 	using namespace tintwell;
 	const float tops[3] = {top_from_component(red), top_from_component(green),
 	                       top_from_component(blue)};
-	place_components(RED_BIT | GREEN_BIT | BLUE_BIT, tops);
+	place_components(ALL_COMPONENTS, tops);
 	store_colours(0, 4);
 	refresh_value_text();
 	pump();

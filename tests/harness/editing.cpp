@@ -25,7 +25,7 @@ void edit_colour(Components rgb)
 {
 	using namespace tintwell;
 	const float tops[3] = {top_from_component(rgb[0]), top_from_component(rgb[1]), 0.0f};
-	place_components(RED_BIT | GREEN_BIT, tops);
+	place_components(SCROLL_RED | SCROLL_GREEN, tops);
 	jump_to(SCROLL_BLUE, rgb[2]);
 	pump();
 	calls = {};

@@ -1,0 +1,47 @@
+// The memory and picking: the mark of the current cell, picking a cell,
+// the example text's colour, and the eyedropper with its loupe. Picks
+// load their colour through the setter, so this folder is above mixing.
+#pragma once
+
+#include <X11/Intrinsic.h>
+
+namespace tintwell {
+
+// memory/marks.cpp: the mark's GCs are made once the form exists and
+// released at the end
+void make_mark_gcs();
+void release_mark_gcs();
+void draw_boxed(Widget w, XEvent *event, String *params, Cardinal *count);
+void erase_boxed(Widget w, XEvent *event, String *params, Cardinal *count);
+void mark_current();
+void erase_mark();
+
+// memory/pick.cpp
+void pick_memory(Widget w, XEvent *event, String *params, Cardinal *count);
+void change_text_colour(Widget w, XEvent *event, String *params, Cardinal *count);
+
+// memory/eyedropper.cpp: Ctrl+G, then button 1 anywhere takes the colour there.
+// read_screen reads the square of 2 half + 1 pixels around (x, y) of the
+// root, cut to what can be read there, and the colour of the pixel at
+// (x, y) as a pick takes it; false, with nothing to free, if nothing
+// could be read. The image (origin x, y on the root, in the visual's
+// pixels, showing through map) is the caller's to destroy.
+struct ScreenArea {
+	XImage *image;
+	int x, y;
+	Visual *visual;
+	Colormap map;
+};
+bool read_screen(Display *d, int x, int y, int half, ScreenArea *area, XColor *centre);
+void pick_screen_colour(Widget w, XEvent *event, String *params, Cardinal *count);
+
+// memory/loupe.cpp: the loupe of a pick, beside the pointer at (x, y) of
+// the root. start_loupe shows it at the pick's zoom; show_loupe follows
+// the pointer (nothing is drawn when it has not moved); zoom_loupe steps
+// the zoom in (+1) or out (-1); hide_loupe unmaps it.
+void start_loupe(Display *d, int x, int y);
+void show_loupe(Display *d, int x, int y);
+void zoom_loupe(int step);
+void hide_loupe();
+
+}  // namespace tintwell

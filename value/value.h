@@ -1,0 +1,145 @@
+// The value text, the selections that offer it, the format check, the
+// clipboard, every ending and the report. It reads the screen seam below
+// it and nothing of the folders above it.
+#pragma once
+
+#include <cstddef>
+
+#include <X11/Intrinsic.h>
+#include <X11/Xmu/Atoms.h>
+
+#include "colour/colour.h"
+#include "screen/colours.h"
+
+namespace tintwell {
+
+// every thumb is placed with this length
+constexpr float THUMB_LENGTH = 0.025f;
+constexpr char DEFAULT_FORMAT[] = "#%02x%02x%02x";
+// The format check (value/format.cpp) accepts at most FORMAT_MAX
+// characters and conversions no wider than CONVERSION_MAX ("%#.999x" of
+// 255: "0x" and 999 digits). Every conversion takes at least two of the
+// format's characters, so a whole value text and its NUL fit VALUE_TEXT_SIZE.
+constexpr int FORMAT_MAX = 1024;
+constexpr int CONVERSION_MAX = 1001;
+constexpr int VALUE_TEXT_SIZE = FORMAT_MAX + 3 * CONVERSION_MAX + 1;
+
+struct AppResources {
+	Boolean silent;
+	String text;
+	String format;
+	int loupe_size;  // the loupe's image, pixels square (0: the built-in size)
+	int loupe_zoom;  // its enlargement at the start of a pick (0: the built-in)
+};
+
+// app_resources: start_up reads them once; the value text, the report
+// and the loupe read them
+extern AppResources app_resources;
+
+// The value toggle, and the HSV scrollbars, whose thumbs follow the value.
+extern Widget tripleValue;
+extern Widget hueScroll, satScroll, valScroll;
+
+// The atoms the start-up interns in its batch, by index, so that every
+// later XInternAtom of them, the toolkit's too, is answered from Xlib's
+// cache; the editor names its own by these names.
+enum StartUpAtom {
+	WM_LOCALE_NAME_ATOM, WM_CLIENT_LEADER_ATOM, WM_PROTOCOLS_ATOM, WM_DELETE_WINDOW_ATOM,
+	PRIMARY_COLOR_ATOM, INCR_ATOM, MULTIPLE_ATOM, TIMESTAMP_ATOM, XT_SELECTION_ATOM,
+	START_UP_ATOM_COUNT
+};
+inline constexpr const char *start_up_atom_names[] = {
+	"WM_LOCALE_NAME", "WM_CLIENT_LEADER", "WM_PROTOCOLS", "WM_DELETE_WINDOW", "PRIMARY_COLOR",
+	"INCR", "MULTIPLE", "TIMESTAMP", "_XT_SELECTION_0",
+};
+static_assert(sizeof start_up_atom_names / sizeof start_up_atom_names[0] == START_UP_ATOM_COUNT);
+
+// value/value_text.cpp: current_hsv is the current colour in HSV as the
+// last refresh_value_text found it, which hsv_jump changes one component of
+extern HSV current_hsv;
+void update_triple(Widget w, XEvent *event, String *params, Cardinal *count);
+void refresh_value_text();
+Boolean convert_selection(Widget w, Atom *selection, Atom *target, Atom *type,
+                          XtPointer *value, unsigned long *length, int *format);
+void lose_selection(Widget w, Atom *selection);
+void triple_toggled(Widget w, XtPointer client_data, XtPointer call_data);
+
+// value/answer.cpp: the convert procedure of every ownership, with no
+// done procedure; the value is a copy of convert_selection's for Xt to free
+// atom_named makes an Xmu atom holder on first use; answer_copy is the
+// XtMalloc copy every answer is handed to Xt as
+Atom atom_named(Display *d, AtomPtr &holder, const char *name);
+Atom multiple_atom(Display *d);
+XtPointer answer_copy(const void *data, size_t bytes);
+// value_bytes: the size of a value of length items of format bits, or
+// (size_t) -1 for a format that is none of 8, 16 and 32.
+// text_answer: STRING is ISO 8859-1 and UTF8_STRING UTF-8, each converted
+// from the locale's encoding (a character it cannot carry becomes '?');
+// TEXT is STRING for a plain-ASCII text, else UTF8_STRING. The value is
+// the text itself when it is plain ASCII, else storage of text_answer's
+// that the next call overwrites (no copy); any other target is refused
+// and nothing is set.
+size_t value_bytes(unsigned long length, int format);
+Boolean text_answer(Display *d, Atom target, const char *text, Atom *type, XtPointer *value,
+                    unsigned long *length, int *format);
+Boolean answer_selection(Widget w, Atom *selection, Atom *target, Atom *type,
+                         XtPointer *value, unsigned long *length, int *format);
+// own_selection: XtOwnSelection with no done procedure, noting the owner,
+// the time and the convert procedure for answer_multiple, which answers a
+// MULTIPLE request itself in one pass: every pair converted and written,
+// the list written back if one was refused, one SelectionNotify.
+Boolean own_selection(Widget w, Atom selection, Time time, XtConvertSelectionProc convert,
+                      XtLoseSelectionProc lose);
+void answer_multiple(const XSelectionRequestEvent &request);
+
+// value/format.cpp: at most three int conversions, nothing else read,
+// and no more than FORMAT_MAX characters; show_format writes a format as
+// one line of printable ASCII, escaped (\n, \x1b) and cut with "..." to
+// fit size bytes with the NUL
+bool format_is_safe(const char *format);
+constexpr size_t SHOWN_FORMAT_SIZE = 88;  // keeps the warning within 200 bytes
+void show_format(const char *format, char *out, size_t size);
+
+// value/clipboard.cpp: Ctrl+C and the Copy key copy the value to
+// CLIPBOARD; at the end a clipboard manager is given the copy
+void copy_value(Widget w, XEvent *event, String *params, Cardinal *count);
+void install_copy_keys();
+void hand_over_clipboard();
+
+// Errors of the requests made while a selection request is answered are
+// the requestor's (value/answer.cpp): scope_selection_errors takes the
+// dispatch of selection requests from Xt, which also has MULTIPLE
+// answered by answer_multiple; selection_error tells such an error by its
+// serial, and answering_selection is true while a request is answered.
+void scope_selection_errors();
+bool selection_error(unsigned long serial);
+extern bool answering_selection;
+
+// value/endings.cpp: every ending writes the report, once, by the same code,
+// and the first decides the exit status. end_editor returns only when an
+// ending is already under way; end_at_once makes no X call, and says the
+// display lost_display (unless null) is lost when it is the first ending.
+void quit_pressed(Widget w, XtPointer client_data, XtPointer call_data);
+void end_editor(int status);
+// what end_editor releases last, with the display still there (start_up
+// sets it: the memory's GCs)
+extern void (*release_at_end)();
+[[noreturn]] void end_at_once(int status, const char *lost_display);
+
+// The window manager's close, SIGTERM, SIGINT, SIGHUP and a lost display
+// all end through the same report; catch_endings
+// before the display is opened, watch_connection as soon as it is open,
+// install_endings once the window exists. editor_running: the start-up
+// is over. An ending tells the signal handlers when it is under way and
+// when its report is written; after that, end_within bounds how long it
+// may still take.
+void catch_endings();
+void watch_connection(Display *d);
+void install_endings();
+void quit_editor(Widget w, XEvent *event, String *params, Cardinal *count);
+bool editor_running();
+void ending_under_way();
+void report_written(int status);
+void end_within(unsigned long ms);
+
+}  // namespace tintwell
