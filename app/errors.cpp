@@ -71,16 +71,14 @@ int colour_error(Display *d, XErrorEvent *error)
 
 }  // namespace
 
-void survive_colour_errors()
+void survive_colour_errors(Display *d)
 {
 	XErrorHandler old = XSetErrorHandler(colour_error);
 	if (old != colour_error)
 		previous_handler = old;
-	if (display) {
-		int (*after)(Display *) = XSetAfterFunction(display, note_request);
-		if (after != note_request)
-			previous_after = after;
-	}
+	int (*after)(Display *) = XSetAfterFunction(d, note_request);
+	if (after != note_request)
+		previous_after = after;
 }
 
 }  // namespace tintwell

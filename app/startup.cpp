@@ -333,7 +333,7 @@ void start_up(int *argc, char **argv)
 		colour_table[i].flags = flags;
 	}
 	fill_memory(argc, argv, pixels);
-	survive_colour_errors();
+	survive_colour_errors(display);
 	scope_selection_errors();
 
 	// the current cell starts as the first (current_cell is 0)

@@ -46,7 +46,7 @@ bool uses_font_set(const char *name, WidgetClass cls);  // a Label that is inter
 
 // app/errors.cpp: failed colour stores and queries are reported, not
 // fatal; the errors of answers to selection requests are dropped
-void survive_colour_errors();
+void survive_colour_errors(Display *d);
 
 // app/command_line.cpp: before the display opens, -help prints the
 // usage and ends, and an option missing its value is fatal;

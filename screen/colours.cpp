@@ -18,10 +18,11 @@ Widget mixingForm;
 Widget mixedColor, redIntensity, greenIntensity, blueIntensity;
 Widget memory_widgets[MEMORY_CELLS];
 int current_cell;
-int text_cell = -1;
 bool drawn_colours;
 
 namespace {
+
+int text_cell = -1;
 
 unsigned long distance(unsigned long a, unsigned long b)
 {

@@ -56,7 +56,6 @@ extern Widget memory_widgets[MEMORY_CELLS];
 // colour the example text shows, -1 while it is white; text_takes_current
 // gives it the current cell.
 extern int current_cell;
-extern int text_cell;
 void make_current(int k);
 void text_takes_current();
 

@@ -30,6 +30,7 @@ TEST(Report, CommandLineCellsAreReportedByTheFormat)
 	    {{"-format", "red %3d green %3d blue %3d"}, {{0x0500, 0xa000, 0xff00}},
 	     "red   5 green 160 blue 255\n"},
 	    {{"-silent"}, TWO_CELLS, ""},
+	    {{"-xrm", "Tintwell.silent: on"}, TWO_CELLS, ""},
 	    {{}, {}, ""},
 	    {{"-silent"}, {}, ""},
 	};

@@ -49,8 +49,7 @@ struct Handler : ::testing::Test {
 		ASSERT_NE(d, nullptr);
 		colormap = DefaultColormap(d, DefaultScreen(d));
 		XSetErrorHandler(previous);
-		tintwell::display = d;
-		tintwell::survive_colour_errors();
+		tintwell::survive_colour_errors(d);
 	}
 	void TearDown() override
 	{
@@ -179,7 +178,7 @@ TEST_F(Handler, PropertyErrorsOutsideAnAnswerArePassedOn)
 
 TEST_F(Handler, OtherErrorsReachThePreviousHandlerOnce)
 {
-	tintwell::survive_colour_errors();  // a second call must not chain to itself
+	tintwell::survive_colour_errors(d);  // a second call must not chain to itself
 	unsigned long pixel = freed_cell();
 	passed_on.clear();
 	testing::internal::CaptureStderr();
@@ -293,7 +292,7 @@ TEST(ErrorScope, OnlyErrorsOfAnsweringAreDropped)
 	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
 	// the same requests made by the editor itself, after those answers
-	Display *own = tintwell::display;
+	Display *own = XtDisplay(tintwell::toplevel);
 	XChangeProperty(own, XtWindow(tintwell::toplevel), NO_SUCH_ATOM, XA_STRING, 8,
 	                PropModeReplace, reinterpret_cast<const unsigned char *>("x"), 1);
 	XEvent e{};

@@ -315,7 +315,6 @@ TEST_F(StartUpDirectColor, AnotherClientsCellIsTakenWhateverItsNumber)
 struct OptionCase {
 	const char *name;
 	std::vector<std::string> args;  // "P0" is the client's cell
-	bool silent;
 	const char *value;  // the value text of P0's colour, 12 ab 00
 	const char *label;  // of mixedColor
 };
@@ -327,12 +326,12 @@ void PrintTo(const OptionCase &c, std::ostream *os)
 }
 
 const OptionCase option_cases[] = {
-    {"none", {"P0"}, false, "#12ab00", FALLBACK_LABEL},
-    {"silent", {"-silent", "P0"}, true, "#12ab00", FALLBACK_LABEL},
-    {"text", {"P0", "-text", "200"}, false, "#12ab00", "200"},
-    {"emptyText", {"-text", "", "P0"}, false, "#12ab00", ""},
-    {"format", {"-format", "%d %d %d", "P0"}, false, "18 171 0", FALLBACK_LABEL},
-    {"all", {"-format", "%02X%02X%02X", "P0", "-silent", "-text", "17"}, true, "12AB00", "17"},
+    {"none", {"P0"}, "#12ab00", FALLBACK_LABEL},
+    {"silent", {"-silent", "P0"}, "#12ab00", FALLBACK_LABEL},
+    {"text", {"P0", "-text", "200"}, "#12ab00", "200"},
+    {"emptyText", {"-text", "", "P0"}, "#12ab00", ""},
+    {"format", {"-format", "%d %d %d", "P0"}, "18 171 0", FALLBACK_LABEL},
+    {"all", {"-format", "%02X%02X%02X", "P0", "-silent", "-text", "17"}, "12AB00", "17"},
 };
 
 struct Options : StartUp, ::testing::WithParamInterface<OptionCase> {};
@@ -351,7 +350,6 @@ TEST_P(Options, SetTheApplicationResourcesAndNeverReachTheMemory)
 
 	// silent shows only in the report at the end (test_quit.cpp ends the
 	// editor with it); the text and the format show at once
-	EXPECT_EQ(bool(app_resources.silent), c.silent);
 	String label = nullptr, value = nullptr;
 	XtVaGetValues(mixedColor, XtNlabel, &label, nullptr);
 	XtVaGetValues(tripleValue, XtNlabel, &value, nullptr);
