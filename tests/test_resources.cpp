@@ -111,7 +111,7 @@ TEST(Resources, TheApplicationResourcesComeFromTheUsersEntriesToo)
 {
 	harness::start_editor({"-xrm", "Tintwell.silent: on", "-xrm", "*text: hello", "-xrm",
 	                       "tintwell.format: %02X.%02X.%02X"});
-	// silent shows only in the report at the end (test_quit.cpp)
+	// silent shows only in the report at the end (test_report.cpp)
 	String text = nullptr, value = nullptr;
 	XtVaGetValues(mixedColor, XtNlabel, &text, nullptr);
 	XtVaGetValues(tripleValue, XtNlabel, &value, nullptr);

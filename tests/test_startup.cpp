@@ -348,7 +348,7 @@ TEST_P(Options, SetTheApplicationResourcesAndNeverReachTheMemory)
 	EXPECT_TRUE(cell_used[0]);
 	EXPECT_FALSE(cell_used[1]) << "an option or its value became a pixel";
 
-	// silent shows only in the report at the end (test_quit.cpp ends the
+	// silent shows only in the report at the end (test_report.cpp ends the
 	// editor with it); the text and the format show at once
 	String label = nullptr, value = nullptr;
 	XtVaGetValues(mixedColor, XtNlabel, &label, nullptr);
