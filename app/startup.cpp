@@ -358,7 +358,7 @@ void start_up(int *argc, char **argv)
 	release_at_end = release_mark_gcs;
 	for (const Registration &r : registrations)
 		XtAddCallback(*r.widget, r.list, r.proc, (XtPointer) (intptr_t) r.id);
-	XtAddCallback(tripleValue, XtNcallback, triple_toggled,
+	XtAddCallback(tripleValue, XtNcallback, value_toggled,
 		(XtPointer) start_up_atom_names[PRIMARY_COLOR_ATOM]);
 	XtAddCallback(quit, XtNcallback, quit_pressed, (XtPointer) toplevel);
 	XtRealizeWidget(toplevel);

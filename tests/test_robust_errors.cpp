@@ -207,7 +207,7 @@ void start()
 	start_editor();
 }
 
-Window triple_window()
+Window value_window()
 {
 	return XtWindow(tintwell::tripleValue);
 }
@@ -220,7 +220,7 @@ void forge_request(Window requestor, Atom target, Atom property)
 	XEvent e{};
 	XSelectionRequestEvent &r = e.xselectionrequest;
 	r.type = SelectionRequest;
-	r.owner = triple_window();
+	r.owner = value_window();
 	r.requestor = requestor;
 	r.selection = XInternAtom(d, "PRIMARY_COLOR", False);
 	r.target = target;

@@ -62,7 +62,7 @@ void refresh_value_text();
 Boolean convert_selection(Widget w, Atom *selection, Atom *target, Atom *type,
                           XtPointer *value, unsigned long *length, int *format);
 void lose_selection(Widget w, Atom *selection);
-void triple_toggled(Widget w, XtPointer client_data, XtPointer call_data);
+void value_toggled(Widget w, XtPointer client_data, XtPointer call_data);
 
 // value/answer.cpp: the convert procedure of every ownership, with no
 // done procedure; the value is a copy of convert_selection's for Xt to free

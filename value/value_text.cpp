@@ -106,7 +106,7 @@ void lose_selection(Widget w, Atom *)
 	XtVaSetValues(w, XtNstate, False, nullptr);
 }
 
-void triple_toggled(Widget w, XtPointer, XtPointer)
+void value_toggled(Widget w, XtPointer, XtPointer)
 {
 	Boolean state = False;
 	XtVaGetValues(w, XtNstate, &state, nullptr);
