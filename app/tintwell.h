@@ -57,6 +57,7 @@ struct AppResources {
 	String format;
 	int loupe_size;  // the loupe's image, pixels square (0: the built-in size)
 	int loupe_zoom;  // its enlargement at the start of a pick (0: the built-in)
+	int scale;       // as given (0: none); app/scale.h has the scale in use
 };
 
 // colour table and memory: the start-up fills both; then the setter, the
