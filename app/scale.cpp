@@ -56,6 +56,12 @@ const ToolkitSize TOOLKIT_SIZES[] = {
 // What Xt's font converter loads for XtDefaultFont when no xtDefaultFont
 // resource names one.
 constexpr char XT_DEFAULT_FONT[] = "-*-*-*-R-*-*-*-120-*-*-*-*-ISO8859-*";
+// What is asked to find it, its sizes and the outlines: the same at any
+// size, in Latin-1 alone, which the default's first match is on the
+// servers there are and which the labels' text needs; half the names of
+// every ISO 8859 part, and half the server's time. A default of another
+// part is not found among them and is kept.
+constexpr char LISTED_FONTS[] = "-*-*-*-R-*-*-*-*-*-*-*-*-ISO8859-1";
 constexpr int MOST_LISTED = 4000;
 
 constexpr int MOST_LINES = 160;
@@ -280,19 +286,8 @@ int add_fonts(XrmDatabase db, int count)
 	}
 	if (!any)
 		return count;
-	Xlfd pattern;
-	if (!split_xlfd(XT_DEFAULT_FONT, &pattern))
-		return count;
-	char listed[FONT_SIZE] = "";
-	for (int i = 0; i < FIELDS; i++) {
-		bool size = false;
-		for (int f : SIZE_FIELDS)
-			size = size || f == i;
-		size_t at = strlen(listed);
-		snprintf(listed + at, sizeof listed - at, "-%s", size ? "*" : pattern.field[i]);
-	}
 	int n = 0;
-	char **names = XListFonts(display, listed, MOST_LISTED, &n);
+	char **names = XListFonts(display, LISTED_FONTS, MOST_LISTED, &n);
 	bool chosen = names &&
 		choose_scaled_font(XT_DEFAULT_FONT, names, n, scale, font_name, sizeof font_name);
 	if (names)

@@ -100,7 +100,7 @@ TEST(RoundTrips, AScaleAddsOneListFontsForTheFont)
 	std::vector<std::string> expected = one;
 	auto batch = std::find(expected.begin(), expected.end(), "InternAtom _XT_SELECTION_0");
 	ASSERT_NE(batch, expected.end());
-	expected.insert(batch, "ListFonts -*-*-*-R-*-*-*-*-*-*-*-*-ISO8859-*");
+	expected.insert(batch, "ListFonts -*-*-*-R-*-*-*-*-*-*-*-*-ISO8859-1");
 	std::vector<std::string> trips = start_up_trips(24, {"-scale", "2"});
 	EXPECT_EQ(trips, expected) << listed(trips);
 	trips = start_up_trips(24, {"-scale", "2", "-fn", "fixed"});
