@@ -86,7 +86,37 @@ struct Seen {
 	std::vector<Box> children;
 	std::vector<Ink> inks;  // of TEXT_WIDGETS
 	std::vector<int> jumps; // red's level after button 2 at each of JUMP_ROWS, scaled
+	int thumb = 0;          // rows of redScroll's thumb
+	int highlight = 0;      // rows of quit's highlight, the pointer on it
 };
+
+// The rows a window shows anything but its background in, from the first
+// to the last.
+int rows_drawn(Display *d, Window w)
+{
+	Ink ink = ink_of(d, w, read_pixel(d, w, 0, 0));
+	return ink.height;
+}
+
+// The rows from the top of a window's middle column in the colour of its
+// top left pixel, once the pointer is in the window: a button's highlight.
+int highlight_rows(Session &s, const char *name)
+{
+	Window w = s.child(name);
+	Box b = window_box(s.d, w);
+	std::vector<unsigned long> before = read_pixels(s.d, w, b.width / 2, 0, 1, b.height);
+	move_to(s, name, b.width / 2, b.height / 2);
+	std::vector<unsigned long> column;
+	eventually([&] {
+		column = read_pixels(s.d, w, b.width / 2, 0, 1, b.height);
+		return column != before;
+	});
+	int rows = 0;
+	while (rows < b.height && column[size_t(rows)] == column[0])
+		rows++;
+	move_pointer(s.d, DefaultRootWindow(s.d), 1599, 1199);
+	return rows;
+}
 
 unsigned long background_of(const Session &s, const char *name)
 {
@@ -103,6 +133,8 @@ Seen look(Session &s, int n)
 		seen.children.push_back(window_box(s.d, w));
 	for (const char *name : TEXT_WIDGETS)
 		seen.inks.push_back(ink_of(s.d, s.child(name), background_of(s, name)));
+	seen.thumb = rows_drawn(s.d, s.child("redScroll"));
+	seen.highlight = highlight_rows(s, "quit");
 	Box scroll = window_box(s.d, s.child("redScroll"));
 	for (int row : JUMP_ROWS) {
 		press_at(s, "redScroll", scroll.width / 2, row * n, 2);
@@ -313,6 +345,10 @@ TEST_P(Scaled, TheWindowIsNTimesLargerAndWorksTheSame)
 		EXPECT_NEAR(seen.inks[0].width, n * one.inks[0].width, n * one.inks[0].width / 4.0)
 		    << "the title";
 	}
+
+	// the toolkit's own sizes: a thumb of the least length, the highlight
+	EXPECT_EQ(seen.thumb, n * one.thumb);
+	EXPECT_EQ(seen.highlight, n * one.highlight);
 
 	// a jump at the same place on the scrollbar gives the same level
 	EXPECT_EQ(seen.jumps, one.jumps);
