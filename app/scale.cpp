@@ -56,11 +56,11 @@ const ToolkitSize TOOLKIT_SIZES[] = {
 // What Xt's font converter loads for XtDefaultFont when no xtDefaultFont
 // resource names one.
 constexpr char XT_DEFAULT_FONT[] = "-*-*-*-R-*-*-*-120-*-*-*-*-ISO8859-*";
-// What is asked to find it, its sizes and the outlines: the same at any
-// size, in Latin-1 alone, which the default's first match is on the
-// servers there are and which the labels' text needs; half the names of
-// every ISO 8859 part, and half the server's time. A default of another
-// part is not found among them and is kept.
+// The one list asked for: the default's description at every size, in
+// Latin-1 alone. The default's first match is Latin-1 on the servers
+// there are, and the labels' text needs no more; the list is then half as
+// long as for every ISO 8859 part, and takes the server half the time. A
+// default of another part is not in it, and is kept as it is.
 constexpr char LISTED_FONTS[] = "-*-*-*-R-*-*-*-*-*-*-*-*-ISO8859-1";
 constexpr int MOST_LISTED = 4000;
 
@@ -169,18 +169,22 @@ bool monospaced(const Xlfd &x)
 
 // How like the default an outline is: its family, then its spacing, its
 // weight and its width.
+bool same_family(const Xlfd &x, const Xlfd &d)
+{
+	return same(x.field[FOUNDRY], d.field[FOUNDRY]) && same(x.field[FAMILY], d.field[FAMILY]);
+}
+
 int likeness(const Xlfd &x, const Xlfd &d)
 {
-	return (same(x.field[FOUNDRY], d.field[FOUNDRY]) && same(x.field[FAMILY], d.field[FAMILY])) * 8 +
-	       (monospaced(x) == monospaced(d)) * 4 + same(x.field[WEIGHT], d.field[WEIGHT]) * 2 +
-	       same(x.field[SETWIDTH], d.field[SETWIDTH]);
+	return same_family(x, d) * 8 + (monospaced(x) == monospaced(d)) * 4 +
+	       same(x.field[WEIGHT], d.field[WEIGHT]) * 2 + same(x.field[SETWIDTH], d.field[SETWIDTH]);
 }
 
 // The merged database's entry for one resource of mixingForm's child name
 // of class cls (the form itself when name is null): its value, "" when it
 // is no string, null when there is none.
-const char *child_resource(XrmDatabase db, const char *name, WidgetClass cls, const char *resource,
-                  const char *resource_class)
+const char *child_resource(XrmDatabase db, const char *name, WidgetClass cls,
+                           const char *resource, const char *resource_class)
 {
 	String application, application_class;
 	XtGetApplicationNameAndClass(display, &application, &application_class);
@@ -352,9 +356,9 @@ bool choose_scaled_font(const char *default_pattern, char **names, int count, in
 	if (pixels <= 0)
 		return false;
 	int target = pixels * n;
-	auto kin = [&](const Xlfd &x) {
-		return same(x.field[SLANT], d.field[SLANT]) && same(x.field[REGISTRY], d.field[REGISTRY]) &&
-		       same(x.field[ENCODING], d.field[ENCODING]);
+	auto kin = [&](const Xlfd &f) {
+		return same(f.field[SLANT], d.field[SLANT]) && same(f.field[REGISTRY], d.field[REGISTRY]) &&
+		       same(f.field[ENCODING], d.field[ENCODING]);
 	};
 
 	int best = -1, best_likeness = -1;
@@ -378,8 +382,7 @@ bool choose_scaled_font(const char *default_pattern, char **names, int count, in
 	// the one of the default's weight, then of its width
 	int best_distance = 0;
 	for (int k = 0; k < count; k++) {
-		if (!split_xlfd(names[k], &x) || !kin(x) || !same(x.field[FOUNDRY], d.field[FOUNDRY]) ||
-		    !same(x.field[FAMILY], d.field[FAMILY]))
+		if (!split_xlfd(names[k], &x) || !kin(x) || !same_family(x, d))
 			continue;
 		int p = atoi(x.field[PIXELS]);
 		if (p <= pixels)
