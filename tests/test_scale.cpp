@@ -311,7 +311,6 @@ TEST_P(Scaled, TheWindowIsNTimesLargerAndWorksTheSame)
 	const int tv = form_index("tripleValue"), quit = form_index("quit");
 	// how much taller than N times the default's the scaled font is
 	const int taller = seen.children[size_t(tv)].height - n * one.children[size_t(tv)].height;
-	EXPECT_GE(taller, -1);
 	for (size_t i = 0; i < seen.children.size(); i++) {
 		SCOPED_TRACE(i < size_t(COLOR_MEMORY) ? FORM_CHILDREN[i] : "colorMemory");
 		const Box &b = seen.children[i], &a = one.children[i];
@@ -339,6 +338,7 @@ TEST_P(Scaled, TheWindowIsNTimesLargerAndWorksTheSame)
 	// an outline font to scale: so is the ink of its capitals, to a quarter
 	if (server_has_outlines(s.d)) {
 		const int h = 1;  // hueLabel
+		EXPECT_GE(taller, -1);
 		EXPECT_GE(seen.children[size_t(tv)].height - 2 * 2 * n, n * TEXT_HEIGHT);
 		EXPECT_NEAR(seen.inks[size_t(h)].height, n * one.inks[size_t(h)].height,
 		            n * one.inks[size_t(h)].height / 4.0);
