@@ -199,7 +199,7 @@ TEST(ScaleRules, XftDpiOverNinetySixRoundsHalvesUpWithinOneToFour)
 }
 
 // At 1 the merge takes the fallback lines themselves; at N each pixel size
-// is N times its value under the same specification, and nothing else
+// is N times its value for the same widgets and resource, and nothing else
 // changes.
 TEST(ScaleRules, TheFallbackLinesAreScaledInTheirPlace)
 {
