@@ -28,7 +28,7 @@ constexpr ToolkitOption TOOLKIT_OPTIONS[] = {
 
 constexpr char USAGE[] =
 	"usage: tintwell [toolkit options] [-silent] [-text string] [-format format]\n"
-	"                [pixel | colour...]\n"
+	"                [-scale n] [pixel | colour...]\n"
 	"\n"
 	"  -display display    the X server to use (default: $DISPLAY)\n"
 	"  -geometry geometry  the position of the window, and its size if given\n"
@@ -44,6 +44,8 @@ constexpr char USAGE[] =
 	"  -format format      the printf format of the value and the report,\n"
 	"                      of three ints, red, green and blue, 0 to 255\n"
 	"                      (default \"#%02x%02x%02x\")\n"
+	"  -scale n            every size and the font n times larger, 1 to 4\n"
+	"                      (default: the desktop's Xft.dpi over 96, rounded)\n"
 	"  -help               this message\n"
 	"  pixel               a writable colour cell of another client, retuned live\n"
 	"  colour              a colour such as #123456, rgb:ff/00/80 or navy\n"

@@ -15,6 +15,7 @@
 #include <X11/Xaw/Scrollbar.h>
 #include <X11/Xaw/Toggle.h>
 
+#include "app/scale.h"
 #include "app/tintwell.h"
 #include "app/widgets.h"
 
@@ -302,7 +303,7 @@ void start_up(int *argc, char **argv)
 	display = connect_display(nullptr, "tintwell", "Tintwell", argc, argv,
 		option_table, option_count);
 	watch_connection(display);
-	merge_fallback_resources(DefaultScreenOfDisplay(display), fallback_resources, fallback_count);
+	merge_scaled_resources(DefaultScreenOfDisplay(display));
 	send_start_up_requests();
 	// The shell takes the name the toolkit took, -name's if given: its
 	// resources and WM_CLASS follow it.

@@ -45,7 +45,7 @@ enum State { UNSENT, PENDING, GOT, FAILED };
 
 constexpr int MOST_COLOURS = 24;
 constexpr int MOST_FONTS = 8;
-constexpr int SPEC_SIZE = 64;  // longer colour or font names are left to Xt
+constexpr int SPEC_SIZE = 128;  // longer colour or font names are left to Xt
 
 struct Colour {
 	char spec[SPEC_SIZE];

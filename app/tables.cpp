@@ -17,6 +17,7 @@ const XrmOptionDescRec option_table[] = {
 	{S("-silent"), S(".silent"), XrmoptionNoArg,  S("true")},
 	{S("-text"),   S(".text"),   XrmoptionSepArg, nullptr},
 	{S("-format"), S(".format"), XrmoptionSepArg, nullptr},
+	{S("-scale"),  S(".scale"),  XrmoptionSepArg, nullptr},
 };
 #undef S
 const int option_count = std::size(option_table);
@@ -29,6 +30,8 @@ XtResource resource_table[] = {
 	{"text",   "Text",   XtRString,  sizeof(String),  OFFSET(text),   XtRImmediate, nullptr},
 	{"format", "Format", XtRString,  sizeof(String),  OFFSET(format), XtRImmediate,
 	 (XtPointer) DEFAULT_FORMAT},
+	// read before the fallback lines are merged (app/scale.cpp)
+	{"scale",  "Scale",  XtRInt,     sizeof(int),     OFFSET(scale),  XtRImmediate, nullptr},
 	// given by the fallback lines
 	{"loupeSize", "LoupeSize", XtRInt, sizeof(int), OFFSET(loupe_size), XtRImmediate, nullptr},
 	{"loupeZoom", "LoupeZoom", XtRInt, sizeof(int), OFFSET(loupe_zoom), XtRImmediate, nullptr},

@@ -95,14 +95,15 @@ bool editor_answers(int timeout_ms)
 	return convert(d, primary_color, probe, nullptr, timeout_ms) == ANSWERED;
 }
 
-Started start_editor(const std::string &via = display_name)
+Started start_editor(const std::string &via = display_name,
+                     const std::vector<std::string> &args = {})
 {
 	drain(d);
 	Started s;
 	XFixesSelectSelectionInput(d, DefaultRootWindow(d), primary_color,
 	                           XFixesSetSelectionOwnerNotifyMask);
 	auto start = Clock::now();
-	s.child = harness::spawn_tintwell(via);
+	s.child = harness::spawn_tintwell(via, args);
 	s.shell = wait_map(d);
 	s.mapped_ms = ms_since(start);
 	if (!s.shell || !editor_answers(10000)) {
@@ -132,8 +133,12 @@ Started start_xlogo()
 	return s;
 }
 
+// The start-up at scale 2 as well: its font costs one ListFonts.
+const std::vector<std::string> SCALE_2 = {"-scale", "2"};
+
 struct StartupFigures {
 	double editor_ms, xlogo_ms;
+	double scaled_ms, scaled_mapped_ms, scaled_cpu_ms;
 	double editor_mapped_ms, xlogo_mapped_ms;
 	double editor_cpu_ms, xlogo_cpu_ms;
 	double editor_kb, xlogo_kb;
@@ -141,10 +146,12 @@ struct StartupFigures {
 
 StartupFigures startup(int runs)
 {
-	std::vector<double> figures[8];
+	std::vector<double> figures[11];
 	for (int i = -1; i < runs; i++) {  // run -1 warms the caches
 		Started e = start_editor();
 		harness::stop(e.child);
+		Started e2 = start_editor(display_name, SCALE_2);
+		harness::stop(e2.child);
 		Started x = start_xlogo();
 		harness::stop(x.child);
 		if (getenv("BENCH_VERBOSE"))
@@ -153,13 +160,16 @@ StartupFigures startup(int runs)
 			        i, e.ms, e.mapped_ms, e.cpu_ms, x.ms, x.mapped_ms, x.cpu_ms);
 		if (i < 0)
 			continue;
-		double values[8] = {e.ms, x.ms, e.mapped_ms, x.mapped_ms, e.cpu_ms, x.cpu_ms,
-		                    double(e.memory.hwm_kb), double(x.memory.hwm_kb)};
-		for (int k = 0; k < 8; k++)
+		double values[11] = {e.ms, x.ms, e2.ms, e2.mapped_ms, e2.cpu_ms, e.mapped_ms,
+		                     x.mapped_ms, e.cpu_ms, x.cpu_ms, double(e.memory.hwm_kb),
+		                     double(x.memory.hwm_kb)};
+		for (int k = 0; k < 11; k++)
 			figures[k].push_back(values[k]);
 	}
-	return {median(figures[0]), median(figures[1]), median(figures[2]), median(figures[3]),
-	        median(figures[4]), median(figures[5]), median(figures[6]), median(figures[7])};
+	double m[11];
+	for (int k = 0; k < 11; k++)
+		m[k] = median(figures[k]);
+	return {m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10]};
 }
 
 // ---- requests per step
@@ -595,6 +605,10 @@ int main(int argc, char **argv)
 		       runs, s.editor_ms, s.xlogo_ms, ratio, targets.startup,
 		       verdict(ratio <= targets.startup), s.editor_mapped_ms, s.xlogo_mapped_ms,
 		       s.editor_cpu_ms, s.xlogo_cpu_ms);
+		printf("; at scale 2 (-scale 2, its font found with one ListFonts) tintwell %.1f ms, "
+		       "mapped at %.1f ms, own CPU %.1f ms, %.2f times scale 1's, ratio to xlogo %.2f",
+		       s.scaled_ms, s.scaled_mapped_ms, s.scaled_cpu_ms, s.scaled_ms / s.editor_ms,
+		       s.scaled_ms / s.xlogo_ms);
 		if (g.runs)
 			printf("; gcolor3, the GTK colour picker, %.1f ms to its window mapped (at %.1f "
 			       "ms) and drawn, its first frame read back with GetImage (median of %d "

@@ -92,11 +92,14 @@ void slow_link_startup(Display *d, harness::Link *link, int runs)
 {
 	primary_color = XInternAtom(d, "PRIMARY_COLOR", False);
 	std::string via = harness::link_display(link);
-	std::vector<double> editor_ms, xlogo_ms;
-	std::vector<std::string> editor_trips, xlogo_trips;
+	std::vector<double> editor_ms, xlogo_ms, scaled_ms;
+	std::vector<std::string> editor_trips, xlogo_trips, scaled_trips;
 	for (int i = -1; i < runs; i++) {  // run -1 warms the caches
 		Run e = start_through(link, d, "tintwell", [&] { return harness::spawn_tintwell(via); },
 		                      editor_ready);
+		Run e2 = start_through(link, d, "tintwell",
+		                       [&] { return harness::spawn_tintwell(via, {"-scale", "2"}); },
+		                       editor_ready);
 		Run x = start_through(link, d, "xlogo",
 		                      [&] { return harness::spawn({"xlogo", "-display", via}); },
 		                      xlogo_ready);
@@ -107,6 +110,8 @@ void slow_link_startup(Display *d, harness::Link *link, int runs)
 			continue;
 		editor_ms.push_back(e.ms);
 		xlogo_ms.push_back(x.ms);
+		scaled_ms.push_back(e2.ms);
+		scaled_trips = e2.waited;
 		editor_trips = e.waited;
 		xlogo_trips = x.waited;
 	}
@@ -118,10 +123,12 @@ void slow_link_startup(Display *d, harness::Link *link, int runs)
 	       "interleaved runs: tintwell %.1f ms, xlogo %.1f ms (to the last request of the "
 	       "start-up at the server: the window drawn, and for tintwell PRIMARY_COLOR owned); "
 	       "ratio %.2f (target <= %.2f: %s); round trips, the connection's set-up included: "
-	       "tintwell %zu (target <= %zu: %s), xlogo %zu\n",
+	       "tintwell %zu (target <= %zu: %s), xlogo %zu; at scale 2 tintwell %.1f ms, %zu "
+	       "round trips\n",
 	       visual_name(d).c_str(), LINK_DELAY_MS, runs, e, x, ratio, LINK_RATIO,
 	       verdict(ratio <= LINK_RATIO), editor_trips.size(), MOST_ROUND_TRIPS,
-	       verdict(editor_trips.size() <= MOST_ROUND_TRIPS), xlogo_trips.size());
+	       verdict(editor_trips.size() <= MOST_ROUND_TRIPS), xlogo_trips.size(),
+	       median(scaled_ms), scaled_trips.size());
 	fflush(stdout);
 }
 

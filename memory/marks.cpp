@@ -16,7 +16,7 @@ GC box_solid_gc, box_dashed_gc, box_erase_gc;
 
 // The rectangle is computed in the widths of Position and Dimension, as
 // the geometry is held; with the fallback 22x22 cell and border 1 it
-// leaves one pixel of background on every side.
+// leaves one pixel of background on every side, scale pixels at a scale.
 void draw_mark(GC gc)
 {
 	Dimension bw, w, h;
@@ -28,25 +28,28 @@ void draw_mark(GC gc)
 	XtSetArg(args[3], XtNwidth, &w);
 	XtSetArg(args[4], XtNheight, &h);
 	XtGetValues(memory_widgets[current_cell], args, 5);
-	Position left = (Position) (x - bw - 1);
-	Position top = (Position) (y - bw - 1);
-	Dimension width = (Dimension) (w + 2 * bw + 4);
-	Dimension height = (Dimension) (h + 2 * bw + 4);
+	Position left = (Position) (x - bw - scale);
+	Position top = (Position) (y - bw - scale);
+	Dimension width = (Dimension) (w + 2 * bw + 4 * scale);
+	Dimension height = (Dimension) (h + 2 * bw + 4 * scale);
 	XDrawRectangle(XtDisplay(mixingForm), XtWindow(mixingForm), gc, left, top, width, height);
 }
 
 }  // namespace
 
 // Made once the form exists: the mark's ink, its line, and the form's
-// background, which erases it.
+// background, which erases it. At a scale the line and its dashes (the
+// server's are 4 on, 4 off) are that many times longer.
 void make_mark_gcs()
 {
 	XGCValues values;
 	values.foreground = colour_table[INK_RED].pixel;
-	values.line_width = 2;
+	values.line_width = 2 * scale;
 	values.line_style = LineOnOffDash;
+	values.dashes = char(4 * scale);
 	box_solid_gc = XtGetGC(mixingForm, GCForeground | GCLineWidth, &values);
-	box_dashed_gc = XtGetGC(mixingForm, GCForeground | GCLineWidth | GCLineStyle, &values);
+	box_dashed_gc = XtGetGC(mixingForm,
+		GCForeground | GCLineWidth | GCLineStyle | (scale > 1 ? GCDashList : 0), &values);
 	XtVaGetValues(mixingForm, XtNbackground, &form_background, nullptr);
 	values.foreground = form_background;
 	box_erase_gc = XtGetGC(mixingForm, GCForeground | GCLineWidth, &values);

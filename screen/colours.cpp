@@ -17,6 +17,7 @@ Widget toplevel;
 Widget mixingForm;
 Widget mixedColor, redIntensity, greenIntensity, blueIntensity;
 Widget memory_widgets[MEMORY_CELLS];
+int scale = 1;
 int current_cell;
 bool drawn_colours;
 

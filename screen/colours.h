@@ -45,6 +45,11 @@ extern Colormap colormap;
 extern Widget toplevel;
 extern Widget mixingForm;
 
+// The scale the whole window is drawn at, a whole number from 1 (every
+// size as the fallback lines give it); the start-up sets it once
+// (app/scale.cpp), before anything is sized.
+extern int scale;
+
 // The windows that show the entries: the current colour with its example
 // text, the three component swatches and the memory cells in order.
 extern Widget mixedColor, redIntensity, greenIntensity, blueIntensity;

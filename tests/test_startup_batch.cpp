@@ -5,6 +5,7 @@
 // after GoogleTest, whose names X's macros (None, Bool) would clobber
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -88,6 +89,22 @@ TEST(RoundTrips, ThirteenToTheWindowAndTheSelection)
 		SCOPED_TRACE("depth " + std::to_string(depth));
 		EXPECT_EQ(trips, expected) << listed(trips);
 	}
+}
+
+// At a scale above 1 the font is found with one ListFonts, before the
+// start-up's batch, which then opens it; where the user gives the font,
+// nothing is asked.
+TEST(RoundTrips, AScaleAddsOneListFontsForTheFont)
+{
+	std::vector<std::string> one = start_up_trips(24);
+	std::vector<std::string> expected = one;
+	auto batch = std::find(expected.begin(), expected.end(), "InternAtom _XT_SELECTION_0");
+	ASSERT_NE(batch, expected.end());
+	expected.insert(batch, "ListFonts -*-*-*-R-*-*-*-*-*-*-*-*-ISO8859-1");
+	std::vector<std::string> trips = start_up_trips(24, {"-scale", "2"});
+	EXPECT_EQ(trips, expected) << listed(trips);
+	trips = start_up_trips(24, {"-scale", "2", "-fn", "fixed"});
+	EXPECT_EQ(trips, one) << listed(trips);
 }
 
 // A Label that is not international draws with its font alone and is

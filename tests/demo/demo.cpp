@@ -42,13 +42,14 @@ void settle()
 }
 
 // Button 2 throws the thumb near the level, then buttons 1 and 3 step
-// it there one level at a time.
+// it there one level at a time. Places on a scrollbar are given for its
+// 255 pixels at scale 1, and taken to its height.
 void set_level(const char *scroll, int component, int target)
 {
 	Window w = child(scroll);
 	harness::Box box = harness::window_box(d, w);
 	int x = box.width / 2;
-	int y = 255 - target;
+	int y = (255 - target) * box.height / 255;
 	if (y < 1) y = 1;
 	if (y > box.height - 2) y = box.height - 2;
 	harness::click(d, w, x, y, 2);
@@ -111,7 +112,8 @@ void session()
 	// cell 6: the blue again, half as saturated
 	pick(3);
 	pick(6);
-	harness::click(d, child("satScroll"), 7, 140, 2);
+	harness::click(d, child("satScroll"), 7,
+	               140 * harness::window_box(d, child("satScroll")).height / 255, 2);
 	settle();
 
 	// cell 7: the gold with red and green locked and lowered together

@@ -1,0 +1,429 @@
+// The scale: one whole number for the whole window. At 1 the fallback
+// lines go in as they stand; at N every pixel size they give, and every
+// toolkit default the layout rests on, goes in N times larger, and the
+// labels get a font of N times the default's pixel size. The user's own
+// entries win over all of it: nothing merged here overrides one.
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include <strings.h>
+
+#include <X11/IntrinsicP.h>
+#include <X11/StringDefs.h>
+#include <X11/Xaw/Command.h>
+#include <X11/Xaw/Form.h>
+#include <X11/Xaw/Label.h>
+#include <X11/Xaw/Scrollbar.h>
+
+#include "app/scale.h"
+#include "app/tintwell.h"
+#include "app/widgets.h"
+
+namespace tintwell {
+
+namespace {
+
+constexpr int BASE_DPI = 96;
+
+// The fallback resources whose values are pixel sizes.
+const char *const SIZE_RESOURCES[] = {
+	XtNwidth, XtNheight, XtNborderWidth, XtNhorizDistance, XtNvertDistance, "loupeSize",
+};
+
+// Toolkit defaults the layout rests on, for the widgets of these classes
+// that neither the user nor the fallback lines give a value.
+struct ToolkitSize {
+	WidgetClass *cls;
+	const char *name, *cls_name;
+	int value;
+};
+// class                  resource               class              default
+const ToolkitSize TOOLKIT_SIZES[] = {
+	{&coreWidgetClass,      XtNborderWidth,        XtCBorderWidth,    1},
+	{&formWidgetClass,      XtNdefaultDistance,    XtCThickness,      4},
+	{&labelWidgetClass,     XtNinternalWidth,      XtCWidth,          4},
+	{&labelWidgetClass,     XtNinternalHeight,     XtCHeight,         2},
+	{&commandWidgetClass,   XtNhighlightThickness, XtCThickness,      2},
+	{&scrollbarWidgetClass, XtNminimumThumb,       XtCMinimumThumb,   7},
+};
+
+// What Xt's font converter loads for XtDefaultFont when no xtDefaultFont
+// resource names one.
+constexpr char XT_DEFAULT_FONT[] = "-*-*-*-R-*-*-*-120-*-*-*-*-ISO8859-*";
+// The one list asked for: the default's description at every size, in
+// Latin-1 alone. The default's first match is Latin-1 on the servers
+// there are, and the labels' text needs no more; the list is then half as
+// long as for every ISO 8859 part, and takes the server half the time. A
+// default of another part is not in it, and is kept as it is.
+constexpr char LISTED_FONTS[] = "-*-*-*-R-*-*-*-*-*-*-*-*-ISO8859-1";
+constexpr int MOST_LISTED = 4000;
+
+constexpr int MOST_LINES = 160;
+constexpr int LINE_SIZE = 96;
+constexpr int FONT_SIZE = 256;
+constexpr int MOST_ADDED = 160;
+
+// Room for the lines at the scale: rewritten fallback lines, then the
+// toolkit defaults and the fonts added.
+const char *scaled_lines[MOST_LINES];
+char rewritten[MOST_LINES][LINE_SIZE];
+const char *added_lines[MOST_ADDED];
+char added[MOST_ADDED][LINE_SIZE + FONT_SIZE];
+char font_name[FONT_SIZE];
+
+bool is_size_resource(const char *spec, size_t length)
+{
+	size_t start = length;
+	while (start > 0 && spec[start - 1] != '.' && spec[start - 1] != '*')
+		start--;
+	for (const char *r : SIZE_RESOURCES)
+		if (strlen(r) == length - start && strncmp(spec + start, r, length - start) == 0)
+			return true;
+	return false;
+}
+
+// "spec: digits" with a size resource, rewritten at n into out; false
+// for any other line.
+bool scale_line(const char *line, int n, char *out, size_t size)
+{
+	const char *colon = strchr(line, ':');
+	if (!colon || !is_size_resource(line, size_t(colon - line)))
+		return false;
+	const char *value = colon + 1;
+	while (*value == ' ' || *value == '\t')
+		value++;
+	if (!isdigit((unsigned char) *value))
+		return false;
+	char *end;
+	long v = strtol(value, &end, 10);
+	if (*end || v > 32767 / MOST_SCALE)
+		return false;
+	snprintf(out, size, "%.*s: %ld", int(colon - line), line, v * n);
+	return true;
+}
+
+// ---- font names (XLFD: fourteen fields after a leading dash)
+
+constexpr int FIELDS = 14;
+enum { FOUNDRY, FAMILY, WEIGHT, SLANT, SETWIDTH, STYLE, PIXELS, POINTS, RES_X, RES_Y, SPACING,
+       AVERAGE_WIDTH, REGISTRY, ENCODING };
+constexpr int SIZE_FIELDS[] = {PIXELS, POINTS, RES_X, RES_Y, AVERAGE_WIDTH};
+
+struct Xlfd {
+	char text[FONT_SIZE];
+	const char *field[FIELDS];
+};
+
+bool split_xlfd(const char *name, Xlfd *x)
+{
+	if (name[0] != '-' || strlen(name) >= FONT_SIZE)
+		return false;
+	snprintf(x->text, FONT_SIZE, "%s", name + 1);
+	char *p = x->text;
+	for (int i = 0; i < FIELDS; i++) {
+		x->field[i] = p;
+		char *dash = strchr(p, '-');
+		if (i == FIELDS - 1)
+			return !dash;
+		if (!dash)
+			return false;
+		*dash = '\0';
+		p = dash + 1;
+	}
+	return false;
+}
+
+bool same(const char *a, const char *b)
+{
+	return strcasecmp(a, b) == 0;
+}
+
+bool matches(const Xlfd &pattern, const Xlfd &name)
+{
+	for (int i = 0; i < FIELDS; i++)
+		if (strcmp(pattern.field[i], "*") != 0 && !same(pattern.field[i], name.field[i]))
+			return false;
+	return true;
+}
+
+// An outline font lists 0 for every size; a bitmap the server would
+// scale lists its resolution, and is no outline.
+bool is_outline(const Xlfd &x)
+{
+	for (int f : SIZE_FIELDS)
+		if (strcmp(x.field[f], "0") != 0)
+			return false;
+	return true;
+}
+
+bool monospaced(const Xlfd &x)
+{
+	return same(x.field[SPACING], "c") || same(x.field[SPACING], "m");
+}
+
+// How like the default an outline is: its family, then its spacing, its
+// weight and its width.
+bool same_family(const Xlfd &x, const Xlfd &d)
+{
+	return same(x.field[FOUNDRY], d.field[FOUNDRY]) && same(x.field[FAMILY], d.field[FAMILY]);
+}
+
+int likeness(const Xlfd &x, const Xlfd &d)
+{
+	return same_family(x, d) * 8 + (monospaced(x) == monospaced(d)) * 4 +
+	       same(x.field[WEIGHT], d.field[WEIGHT]) * 2 + same(x.field[SETWIDTH], d.field[SETWIDTH]);
+}
+
+// The merged database's entry for one resource of mixingForm's child name
+// of class cls (the form itself when name is null): its value, "" when it
+// is no string, null when there is none.
+const char *child_resource(XrmDatabase db, const char *name, WidgetClass cls,
+                           const char *resource, const char *resource_class)
+{
+	String application, application_class;
+	XtGetApplicationNameAndClass(display, &application, &application_class);
+	XrmQuark names[5], classes[5];
+	int n = 0;
+	names[n] = XrmStringToQuark(application);
+	classes[n++] = XrmStringToQuark(application_class);
+	names[n] = XrmStringToQuark("mixingForm");
+	classes[n++] = XrmStringToQuark(formWidgetClass->core_class.class_name);
+	if (name) {
+		names[n] = XrmStringToQuark(name);
+		classes[n++] = XrmStringToQuark(cls->core_class.class_name);
+	}
+	names[n] = XrmStringToQuark(resource);
+	classes[n++] = XrmStringToQuark(resource_class);
+	names[n] = classes[n] = NULLQUARK;
+	XrmRepresentation type;
+	XrmValue value;
+	if (!XrmQGetResource(db, names, classes, &type, &value))
+		return nullptr;
+	return type == XrmPermStringToQuark(XtRString) ? (const char *) value.addr : "";
+}
+
+bool is_true(const char *v)
+{
+	for (const char *yes : {"true", "yes", "on", "1"})
+		if (v && strcasecmp(v, yes) == 0)
+			return true;
+	return false;
+}
+
+const char *application_string(XrmDatabase db, const char *resource, const char *resource_class)
+{
+	String application, application_class;
+	XtGetApplicationNameAndClass(display, &application, &application_class);
+	XrmQuark names[3] = {XrmStringToQuark(application), XrmStringToQuark(resource), NULLQUARK};
+	XrmQuark classes[3] = {XrmStringToQuark(application_class), XrmStringToQuark(resource_class),
+	                       NULLQUARK};
+	XrmRepresentation type;
+	XrmValue value;
+	if (!XrmQGetResource(db, names, classes, &type, &value) ||
+	    type != XrmPermStringToQuark(XtRString))
+		return nullptr;
+	return (const char *) value.addr;
+}
+
+const char *database_string(XrmDatabase db, const char *name, const char *cls)
+{
+	char *type = nullptr;
+	XrmValue value;
+	if (!XrmGetResource(db, name, cls, &type, &value) || !type || strcmp(type, XtRString) != 0)
+		return nullptr;
+	return (const char *) value.addr;
+}
+
+int add_line(int count, const char *spec, const char *resource, const char *value)
+{
+	if (count == MOST_ADDED)
+		return count;
+	snprintf(added[count], sizeof added[count], "*%s.%s: %s", spec, resource, value);
+	added_lines[count] = added[count];
+	return count + 1;
+}
+
+// The toolkit defaults, for the form and each kind of child, where the
+// merged database has no value of the user's or the fallback lines'.
+int add_toolkit_sizes(XrmDatabase db, int count)
+{
+	auto add_for = [&](const char *name, WidgetClass cls) {
+		for (const ToolkitSize &t : TOOLKIT_SIZES) {
+			WidgetClass c = cls;
+			while (c && c != *t.cls)
+				c = c->core_class.superclass;
+			if (!c || child_resource(db, name, cls, t.name, t.cls_name))
+				continue;
+			char value[16];
+			snprintf(value, sizeof value, "%d", t.value * scale);
+			count = add_line(count, name ? name : "mixingForm", t.name, value);
+		}
+	};
+	add_for(nullptr, formWidgetClass);
+	for (const FormChild &c : FORM_CHILDREN)
+		add_for(c.name, *c.cls);
+	return count;
+}
+
+// The font, for every text child that has none of the user's: one
+// XListFonts, and only when some child needs it. A user's xtDefaultFont
+// is the user's font, and the labels keep it; so do international labels,
+// which draw with a font set.
+int add_fonts(XrmDatabase db, int count)
+{
+	if (database_string(db, "xtDefaultFont", "XtDefaultFont"))
+		return count;
+	bool wanted[std::size(FORM_CHILDREN)] = {};
+	bool any = false;
+	for (size_t i = 0; i < std::size(FORM_CHILDREN); i++) {
+		const FormChild &c = FORM_CHILDREN[i];
+		wanted[i] = (c.how & TEXT) && !child_resource(db, c.name, *c.cls, XtNfont, XtCFont) &&
+		            !is_true(child_resource(db, c.name, *c.cls, XtNinternational,
+		                                    XtCInternational));
+		any = any || wanted[i];
+	}
+	if (!any)
+		return count;
+	int n = 0;
+	char **names = XListFonts(display, LISTED_FONTS, MOST_LISTED, &n);
+	bool chosen = names &&
+		choose_scaled_font(XT_DEFAULT_FONT, names, n, scale, font_name, sizeof font_name);
+	if (names)
+		XFreeFontNames(names);
+	if (!chosen)
+		return count;
+	for (size_t i = 0; i < std::size(FORM_CHILDREN); i++)
+		if (wanted[i])
+			count = add_line(count, FORM_CHILDREN[i].name, XtNfont, font_name);
+	return count;
+}
+
+}  // namespace
+
+bool parse_scale(const char *value, int *n)
+{
+	if (!value || value[0] < '1' || value[0] > '0' + MOST_SCALE)
+		return false;
+	for (const char *p = value + 1; *p; p++)
+		if (*p != ' ' && *p != '\t')
+			return false;
+	*n = value[0] - '0';
+	return true;
+}
+
+int scale_from_dpi(const char *dpi)
+{
+	if (!dpi)
+		return 1;
+	char *end;
+	double v = strtod(dpi, &end);
+	while (*end == ' ' || *end == '\t')
+		end++;
+	if (end == dpi || *end || !std::isfinite(v) || v <= 0)
+		return 1;
+	double n = std::floor(v / BASE_DPI + 0.5);
+	return n < 1 ? 1 : n > MOST_SCALE ? MOST_SCALE : int(n);
+}
+
+int scaled_fallback_lines(int n, const char **lines)
+{
+	int count = fallback_count < MOST_LINES ? fallback_count : MOST_LINES;
+	for (int i = 0; i < count; i++) {
+		lines[i] = fallback_resources[i];
+		if (n > 1 && scale_line(fallback_resources[i], n, rewritten[i], sizeof rewritten[i]))
+			lines[i] = rewritten[i];
+	}
+	return count;
+}
+
+bool choose_scaled_font(const char *default_pattern, char **names, int count, int n, char *out,
+                        size_t size)
+{
+	Xlfd pattern, d, x;
+	if (!split_xlfd(default_pattern, &pattern))
+		return false;
+	int i = 0;
+	for (; i < count; i++)
+		if (split_xlfd(names[i], &d) && matches(pattern, d))
+			break;
+	int pixels = i < count ? atoi(d.field[PIXELS]) : 0;
+	if (pixels <= 0)
+		return false;
+	int target = pixels * n;
+	auto kin = [&](const Xlfd &f) {
+		return same(f.field[SLANT], d.field[SLANT]) && same(f.field[REGISTRY], d.field[REGISTRY]) &&
+		       same(f.field[ENCODING], d.field[ENCODING]);
+	};
+
+	int best = -1, best_likeness = -1;
+	for (int k = 0; k < count; k++) {
+		if (!split_xlfd(names[k], &x) || !kin(x) || !is_outline(x))
+			continue;
+		if (likeness(x, d) > best_likeness) {
+			best = k;
+			best_likeness = likeness(x, d);
+		}
+	}
+	if (best >= 0) {
+		split_xlfd(names[best], &x);
+		snprintf(out, size, "-%s-%s-%s-%s-%s-%s-%d-0-0-0-%s-0-%s-%s", x.field[FOUNDRY],
+			x.field[FAMILY], x.field[WEIGHT], x.field[SLANT], x.field[SETWIDTH], x.field[STYLE],
+			target, x.field[SPACING], x.field[REGISTRY], x.field[ENCODING]);
+		return true;
+	}
+
+	// the nearest bitmap size of the default's family; of two as near,
+	// the one of the default's weight, then of its width
+	int best_distance = 0;
+	for (int k = 0; k < count; k++) {
+		if (!split_xlfd(names[k], &x) || !kin(x) || !same_family(x, d))
+			continue;
+		int p = atoi(x.field[PIXELS]);
+		if (p <= pixels)
+			continue;
+		int distance = std::abs(p - target), l = likeness(x, d);
+		if (best < 0 || distance < best_distance ||
+		    (distance == best_distance && l > best_likeness)) {
+			best = k;
+			best_distance = distance;
+			best_likeness = l;
+		}
+	}
+	if (best < 0 || std::abs(pixels - target) <= best_distance)
+		return false;
+	snprintf(out, size, "%s", names[best]);
+	return true;
+}
+
+void merge_scaled_resources(Screen *screen)
+{
+	XrmDatabase db = XtScreenDatabase(screen);
+	const char *given = application_string(db, "scale", "Scale");
+	if (given) {
+		if (!parse_scale(given, &scale)) {
+			static char message[96];
+			char shown[32];
+			show_format(given, shown, sizeof shown);
+			snprintf(message, sizeof message, "tintwell: scale \"%s\" is not 1, 2, 3 or 4", shown);
+			fatal(message);
+		}
+	} else {
+		scale = scale_from_dpi(database_string(db, "Xft.dpi", "Xft.Dpi"));
+	}
+	if (scale == 1) {
+		merge_fallback_resources(screen, fallback_resources, fallback_count);
+		return;
+	}
+	int count = scaled_fallback_lines(scale, scaled_lines);
+	merge_fallback_resources(screen, scaled_lines, count);
+	db = XtScreenDatabase(screen);
+	int n = add_toolkit_sizes(db, 0);
+	n = add_fonts(db, n);
+	merge_fallback_resources(screen, added_lines, n);
+}
+
+}  // namespace tintwell
