@@ -118,10 +118,16 @@ struct Xlfd {
 	const char *field[FIELDS];
 };
 
+// The names come from the server and the one chosen goes into a resource
+// line: a name with anything but printable ASCII, or with the backslash
+// that escapes in a line, is no name to take.
 bool split_xlfd(const char *name, Xlfd *x)
 {
 	if (name[0] != '-' || strlen(name) >= FONT_SIZE)
 		return false;
+	for (const char *p = name; *p; p++)
+		if (*p < ' ' || *p > '~' || *p == '\\')
+			return false;
 	snprintf(x->text, FONT_SIZE, "%s", name + 1);
 	char *p = x->text;
 	for (int i = 0; i < FIELDS; i++) {

@@ -272,6 +272,9 @@ TEST(ScaleRules, TheFontIsAnOutlineElseTheNearestBitmapOfTheDefaultsFamily)
 	    {"as near: the default's weight", {def, m20, b20}, 3, b20},
 	    {"only the default's size", {def, other13, helvetica34, scaled_bitmap}, 2, nullptr},
 	    {"no default font listed", {smaller, courier, m20}, 2, nullptr},
+	    {"no name that would be more than one resource line",
+	     {def, "-bitstream-courier\n*quit.label: x-bold-r-normal--0-0-0-0-m-0-iso8859-1",
+	      "-misc-fixed-bold-r-normal--20-200-75-75-c-100-iso8859-1\\n*quit.label: x", m20}, 2, m20},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
