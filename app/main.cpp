@@ -4,11 +4,11 @@
 // line (app/command_line.cpp), sends what the start-up will ask in one
 // batch (app/startup_batch.cpp), allocates the colour cells, fills
 // colour_table (screen/colours.h) and builds the window from the table of
-// app/widgets.h and the fallback resources in app/fallback.cpp, merged
-// at the scale of the screen (app/scale.cpp). After
-// it, everything runs in the actions of app/tables.cpp and the scrollbar
-// callbacks. Each folder has one header, which declares what the others
-// read of it; each folder reads only those below it:
+// app/widgets.h and the fallback resources in app/fallback.cpp, merged at
+// the scale of the screen (app/scale.cpp). After it, everything runs in
+// the actions of app/tables.cpp and the scrollbar callbacks. Each folder
+// has one header, which declares what the others read of it; each folder
+// reads only those below it:
 //
 //   app/      the start-up, the tables and the fallback resources, and
 //             the X errors that reach the editor from outside
