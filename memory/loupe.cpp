@@ -10,7 +10,6 @@
 // One read of the screen per pointer position; a position already shown
 // is not drawn again.
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -181,8 +180,7 @@ void draw(int x, int y)
 	text[0] = '\0';
 	if (read) {
 		// the value text as the pick would make it
-		snprintf(text, sizeof text, app_resources.format, c.red >> 8, c.green >> 8,
-		         c.blue >> 8);
+		format_value(c, text, sizeof text);
 		int side = strip - 2 * PAD;
 		XSetForeground(d, swatch_gc, loupe_pixel(area, c.pixel));
 		XFillRectangle(d, loupe, swatch_gc, PAD, size + PAD, unsigned(side), unsigned(side));

@@ -332,6 +332,8 @@ Boolean own_selection(Widget w, Atom selection, Time time, XtConvertSelectionPro
 	return True;
 }
 
+namespace {
+
 // As Xt checks any request: refused unless the selection is the editor's,
 // owned by the window the request was sent to, since before its time.
 void answer_multiple(const XSelectionRequestEvent &request)
@@ -353,6 +355,8 @@ void answer_multiple(const XSelectionRequestEvent &request)
 	XSendEvent(d, request.requestor, False, NoEventMask, (XEvent *) &notify);
 	XFlush(d);
 }
+
+}  // namespace
 
 // Answering a selection reads and writes properties of the requestor's
 // window, and a requestor may name a property atom or a window that does

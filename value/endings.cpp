@@ -215,23 +215,6 @@ void install_endings()
 		phase = RUNNING;
 }
 
-bool editor_running()
-{
-	return phase != STARTING;
-}
-
-void ending_under_way()
-{
-	ending_begun = 1;
-}
-
-void report_written(int status)
-{
-	handler_status = status;
-	phase = ENDING;
-	set_alarm(0);
-}
-
 void end_within(unsigned long ms)
 {
 	set_alarm((long) ms);
@@ -263,10 +246,7 @@ void (*release_at_end)();
 
 namespace {
 
-bool ending;      // the report has been written, or is being written
-int exit_status;  // the first ending's, 1 if its report did not get out
-
-// The report is printed by the format in full, from the editor's own
+// The report is made by the value text's own rule, from the editor's own
 // table: it needs no X call, so a lost display can still have it.
 // Returns false, having said why, if it did not reach standard output.
 // In the start-up each cell still holds its own colour; after it, the
@@ -282,10 +262,11 @@ bool write_report()
 			continue;
 		// the cell being edited holds the current colour, which the
 		// table keeps in CURRENT_COLOUR until the cell is left
-		bool current = editor_running() && i == current_cell;
+		bool current = phase != STARTING && i == current_cell;
 		const XColor &c = colour_table[current ? CURRENT_COLOUR : MEMORY_BASE + i];
-		if (printf(app_resources.format, c.red >> 8, c.green >> 8, c.blue >> 8) < 0 ||
-		    putchar('\n') == EOF) {
+		char line[VALUE_TEXT_SIZE];
+		format_value(c, line, sizeof line);
+		if (fputs(line, stdout) == EOF || putchar('\n') == EOF) {
 			error = errno;
 			break;
 		}
@@ -303,12 +284,12 @@ bool write_report()
 // done or waited for. False if an ending is already under way.
 bool begin_ending(int status)
 {
-	if (ending)
+	if (ending_begun)
 		return false;
-	ending = true;
-	ending_under_way();
-	exit_status = write_report() ? status : 1;
-	report_written(exit_status);
+	ending_begun = 1;  // the signals now only hurry it
+	handler_status = write_report() ? status : 1;
+	phase = ENDING;
+	set_alarm(0);
 	return true;
 }
 
@@ -336,7 +317,7 @@ void end_editor(int status)
 	hand_over_clipboard();
 	if (release_at_end)
 		release_at_end();
-	exit(exit_status);
+	exit(handler_status);
 }
 
 // No X call may follow: only the report, from the table, and, when the
@@ -345,7 +326,7 @@ void end_at_once(int status, const char *lost_display)
 {
 	if (begin_ending(status) && lost_display)
 		fprintf(stderr, "tintwell: lost the connection to display %s\n", lost_display);
-	exit(exit_status);
+	exit(handler_status);
 }
 
 void quit_pressed(Widget, XtPointer, XtPointer)

@@ -58,6 +58,9 @@ static_assert(sizeof start_up_atom_names / sizeof start_up_atom_names[0] == STAR
 // value/value_text.cpp: current_hsv is the current colour in HSV as the
 // last refresh_value_text found it, which hsv_jump changes one component of
 extern HSV current_hsv;
+// format_value writes a colour's value text: the format applied to the
+// high bytes of red, green and blue (VALUE_TEXT_SIZE holds any)
+void format_value(const XColor &c, char *out, size_t size);
 void update_triple(Widget w, XEvent *event, String *params, Cardinal *count);
 void refresh_value_text();
 Boolean convert_selection(Widget w, Atom *selection, Atom *target, Atom *type,
@@ -86,12 +89,11 @@ Boolean text_answer(Display *d, Atom target, const char *text, Atom *type, XtPoi
 Boolean answer_selection(Widget w, Atom *selection, Atom *target, Atom *type,
                          XtPointer *value, unsigned long *length, int *format);
 // own_selection: XtOwnSelection with no done procedure, noting the owner,
-// the time and the convert procedure for answer_multiple, which answers a
-// MULTIPLE request itself in one pass: every pair converted and written,
-// the list written back if one was refused, one SelectionNotify.
+// the time and the convert procedure, by which a MULTIPLE request is
+// answered in one pass: every pair converted and written, the list
+// written back if one was refused, one SelectionNotify.
 Boolean own_selection(Widget w, Atom selection, Time time, XtConvertSelectionProc convert,
                       XtLoseSelectionProc lose);
-void answer_multiple(const XSelectionRequestEvent &request);
 
 // value/format.cpp: at most three int conversions, nothing else read,
 // and no more than FORMAT_MAX characters; show_format writes a format as
@@ -110,7 +112,7 @@ void hand_over_clipboard();
 // Errors of the requests made while a selection request is answered are
 // the requestor's (value/answer.cpp): scope_selection_errors takes the
 // dispatch of selection requests from Xt, which also has MULTIPLE
-// answered by answer_multiple; selection_error tells such an error by its
+// answered in one pass; selection_error tells such an error by its
 // serial, and answering_selection is true while a request is answered.
 void scope_selection_errors();
 bool selection_error(unsigned long serial);
@@ -130,17 +132,12 @@ extern void (*release_at_end)();
 // The window manager's close, SIGTERM, SIGINT, SIGHUP and a lost display
 // all end through the same report; catch_endings
 // before the display is opened, watch_connection as soon as it is open,
-// install_endings once the window exists. editor_running: the start-up
-// is over. An ending tells the signal handlers when it is under way and
-// when its report is written; after that, end_within bounds how long it
-// may still take.
+// install_endings once the window exists. Once an ending's report is
+// written, end_within bounds how long it may still take.
 void catch_endings();
 void watch_connection(Display *d);
 void install_endings();
 void quit_editor(Widget w, XEvent *event, String *params, Cardinal *count);
-bool editor_running();
-void ending_under_way();
-void report_written(int status);
 void end_within(unsigned long ms);
 
 }  // namespace tintwell

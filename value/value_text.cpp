@@ -67,11 +67,15 @@ Boolean standard_conversion(Widget w, Atom *selection, Atom *target, Atom *type,
 
 }  // namespace
 
+void format_value(const XColor &c, char *out, size_t size)
+{
+	snprintf(out, size, app_resources.format, c.red >> 8, c.green >> 8, c.blue >> 8);
+}
+
 void refresh_value_text()
 {
 	XColor &c = colour_table[CURRENT_COLOUR];
-	snprintf(value_text, sizeof value_text, app_resources.format,
-		c.red >> 8, c.green >> 8, c.blue >> 8);
+	format_value(c, value_text, sizeof value_text);
 	XtVaSetValues(tripleValue, XtNlabel, value_text, nullptr);
 	Display *d = XtDisplay(tripleValue);
 	Time time = XtLastTimestampProcessed(d);
