@@ -379,12 +379,8 @@ TEST(Clipboard, TheCopyKeyCopiesToo)
 
 // ---- a clipboard manager of the test's own
 
-using Clock = std::chrono::steady_clock;
-
-long ms_since(Clock::time_point start)
-{
-	return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
+using harness::Clock;
+using harness::ms_since;
 
 // Owns CLIPBOARD_MANAGER on a connection of its own. Asked to convert it
 // to SAVE_TARGETS, it reads the requestor's list of targets, converts

@@ -227,13 +227,6 @@ XEvent motion_event(int y)
 	return e;
 }
 
-Pixel background_of(Widget w)
-{
-	Pixel p = 0;
-	XtVaGetValues(w, XtNbackground, &p, nullptr);
-	return p;
-}
-
 // ---- parameters that name no component
 
 // set_scroll, stop_scroll and lock_toggle take a component by name. None

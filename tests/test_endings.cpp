@@ -28,12 +28,8 @@ using harness::Session;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-long ms_since(Clock::time_point start)
-{
-	return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
+using harness::Clock;
+using harness::ms_since;
 
 // Two cells of the test's own; the editor lowers the red of the first by
 // one level before each ending, so the report shows the current colour

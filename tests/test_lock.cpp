@@ -175,13 +175,6 @@ void toggle(Widget indicator, String name)
 	tintwell::lock_toggle(indicator, nullptr, params, &one);
 }
 
-Pixel background_of(Widget w)
-{
-	Pixel p = 0;
-	XtVaGetValues(w, XtNbackground, &p, nullptr);
-	return p;
-}
-
 float locked_thumb()
 {
 	float top = -1;

@@ -79,11 +79,6 @@ int resource_width(const char *name, const char *cls)
 	return atoi(value.addr);
 }
 
-Widget form_child(const char *name)
-{
-	return XtNameToWidget(mixingForm, name);
-}
-
 }  // namespace
 
 // A line that also reaches the shell makes the whole window that narrow,
@@ -100,8 +95,8 @@ TEST_P(ScrollbarWidth, FollowsTheUsersEntryByPrecedence)
 		return;
 	}
 	for (size_t i = 0; i < std::size(SCROLLBARS); i++)
-		EXPECT_EQ(width_of(form_child(SCROLLBARS[i])), c.widths[i]) << SCROLLBARS[i];
-	EXPECT_EQ(width_of(XtNameToWidget(mixingForm, "redLocked")), c.lock_width);
+		EXPECT_EQ(width_of(harness::form_child(SCROLLBARS[i])), c.widths[i]) << SCROLLBARS[i];
+	EXPECT_EQ(width_of(harness::form_child("redLocked")), c.lock_width);
 }
 
 INSTANTIATE_TEST_SUITE_P(Resources, ScrollbarWidth, ::testing::ValuesIn(width_cases),

@@ -170,21 +170,13 @@ TEST_F(StartUp, WithoutPixelArgumentsTheMemoryIsBlackUnusedAndInTheEditorsOwnCel
 	EXPECT_EQ(rgb(colour_table[RED_INTENSITY]), (Rgb{0, 0, 0}));
 	EXPECT_EQ(rgb(colour_table[GREEN_INTENSITY]), (Rgb{0, 0, 0}));
 	EXPECT_EQ(rgb(colour_table[BLUE_INTENSITY]), (Rgb{0, 0, 0}));
-	for (Widget w : {redScroll, greenScroll, blueScroll, lockedScroll}) {
-		float top = -1.0f;
-		XtVaGetValues(w, XtNtopOfThumb, &top, nullptr);
-		EXPECT_EQ(top, 1.0f) << XtName(w);
-	}
+	for (Widget w : {redScroll, greenScroll, blueScroll, lockedScroll})
+		EXPECT_EQ(harness::thumb_top(w), 1.0f) << XtName(w);
 	// nothing is locked: every indicator on the form's background, the
 	// locked scrollbar insensitive
-	Pixel form_background = 0;
-	XtVaGetValues(mixingForm, XtNbackground, &form_background, nullptr);
-	for (const char *indicator : {"redLocked", "greenLocked", "blueLocked"}) {
-		Pixel background = 0;
-		Widget w = XtNameToWidget(mixingForm, indicator);
-		XtVaGetValues(w, XtNbackground, &background, nullptr);
-		EXPECT_EQ(background, form_background) << indicator;
-	}
+	for (const char *indicator : {"redLocked", "greenLocked", "blueLocked"})
+		EXPECT_EQ(harness::background_of(harness::form_child(indicator)),
+		          harness::background_of(mixingForm)) << indicator;
 	EXPECT_FALSE(XtIsSensitive(lockedScroll));
 
 	EXPECT_EQ(rgb(colour_table[INK_BLACK]), (Rgb{0, 0, 0}));

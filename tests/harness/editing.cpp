@@ -49,6 +49,13 @@ float thumb_top(Widget scrollbar)
 	return top;
 }
 
+Pixel background_of(Widget w)
+{
+	Pixel p = 0;
+	XtVaGetValues(w, XtNbackground, &p, nullptr);
+	return p;
+}
+
 Widget form_child(const char *name)
 {
 	Widget w = XtNameToWidget(tintwell::mixingForm, name);

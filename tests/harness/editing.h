@@ -30,6 +30,7 @@ void edit_colour(Components rgb);
 Components table_colour(int entry);
 Components table_colour();
 float thumb_top(Widget scrollbar);
+Pixel background_of(Widget w);
 // A child of mixingForm by its widget name, as resource files address it.
 Widget form_child(const char *name);
 // The memory cell being edited: the one whose pixel the current colour

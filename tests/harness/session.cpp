@@ -297,6 +297,11 @@ Mark mark_around(Display *d, Window form, Window cell)
 	return red == edge.size() ? Mark::Solid : Mark::Dashed;
 }
 
+long ms_since(Clock::time_point start)
+{
+	return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
 bool eventually(const std::function<bool()> &done, int timeout_ms)
 {
 	auto start = std::chrono::steady_clock::now();

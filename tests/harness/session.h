@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <set>
 #include <string>
@@ -141,5 +142,9 @@ Mark mark_around(Display *d, Window form, Window cell);
 
 // Polls until done() holds or timeout_ms have passed; returns done().
 bool eventually(const std::function<bool()> &done, int timeout_ms = 3000);
+
+// Milliseconds of the steady clock since start.
+using Clock = std::chrono::steady_clock;
+long ms_since(Clock::time_point start);
 
 }  // namespace harness
