@@ -45,7 +45,10 @@ constexpr int SHIFT_STEP = 10;  // pixels an arrow key moves with Shift
 
 // The deepest window under (x, y) of the root that another client could
 // draw in, its attributes and the point in it. Each translation into a
-// window also names that window's child under the point.
+// window also names that window's child under the point. The server's
+// child under a point takes in the child's border, which lies outside the
+// child's own image: a point on a border stays in the parent, whose image
+// holds it.
 bool window_at(Display *d, int x, int y, Window *w, XWindowAttributes *a, int *wx, int *wy)
 {
 	Window child = None;
@@ -58,9 +61,14 @@ bool window_at(Display *d, int x, int y, Window *w, XWindowAttributes *a, int *w
 		if (!XGetWindowAttributes(d, child, &ca) || ca.c_class == InputOnly)
 			break;
 		Window into = child;
-		if (!XTranslateCoordinates(d, *w, into, *wx, *wy, wx, wy, &child))
+		int ix, iy;
+		if (!XTranslateCoordinates(d, *w, into, *wx, *wy, &ix, &iy, &child))
+			break;
+		if (ix < 0 || iy < 0 || ix >= ca.width || iy >= ca.height)
 			break;
 		*w = into;
+		*wx = ix;
+		*wy = iy;
 		*a = ca;
 		have = true;
 	}
@@ -199,12 +207,11 @@ bool read_window(Display *d, int x, int y, int half, ScreenArea *area)
 	XWindowAttributes a;
 	int wx, wy;
 	prefetched_count = 0;
-	if (!window_at(d, x, y, &w, &a, &wx, &wy))
+	if (!window_at(d, x, y, &w, &a, &wx, &wy) || wx < 0 || wy < 0 || wx >= a.width ||
+	    wy >= a.height)
 		return false;
 	int x0 = std::max(0, wx - half), y0 = std::max(0, wy - half);
 	int x1 = std::min(a.width - 1, wx + half), y1 = std::min(a.height - 1, wy + half);
-	if (x1 < x0 || y1 < y0)
-		return false;
 	area->image = XGetImage(d, w, x0, y0, unsigned(x1 - x0 + 1), unsigned(y1 - y0 + 1),
 	                        AllPlanes, ZPixmap);
 	area->x = x - wx + x0;

@@ -12,12 +12,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "harness/client.h"
 #include "harness/link.h"
 #include "harness/session.h"
+#include "harness/xserver.h"
 
 using namespace harness;
 
@@ -267,6 +271,114 @@ TEST(ScreenPickThroughALink, AGrabLaterThanAClickStillPicks)
 	EXPECT_EQ(quit(s), 0);
 	end_session(s);
 	stop_link(link);
+}
+
+// A rootless server (Xwayland) has no image of its root, and a pick reads
+// the window under the pointer. The server counts a window's border as
+// under the point, but the border lies outside the window's own image:
+// the pick on it takes the border's colour from the window around it.
+// The compositor's window manager puts the shell into a frame.
+Window framed_shell(Display *d)
+{
+	for (int waited = 0; waited < patience_ms(); waited += 20) {
+		Window root, parent, *top = nullptr;
+		unsigned n = 0;
+		XQueryTree(d, DefaultRootWindow(d), &root, &parent, &top, &n);
+		for (unsigned i = 0; i < n; i++) {
+			Window *inner = nullptr;
+			unsigned m = 0;
+			XQueryTree(d, top[i], &root, &parent, &inner, &m);
+			for (unsigned j = 0; j <= m; j++) {
+				Window w = j < m ? inner[j] : top[i];
+				XClassHint hint{};
+				if (!XGetClassHint(d, w, &hint))
+					continue;
+				bool ours = std::string(hint.res_name) == "tintwell";
+				XFree(hint.res_name);
+				XFree(hint.res_class);
+				if (ours && viewable(d, w)) {
+					XFree(inner);
+					XFree(top);
+					return w;
+				}
+			}
+			if (inner)
+				XFree(inner);
+		}
+		if (top)
+			XFree(top);
+		usleep(20000);
+	}
+	return 0;
+}
+
+TEST(ScreenPickRootless, ABorderGivesItsOwnColour)
+{
+	if (system("command -v weston >/dev/null && command -v Xwayland >/dev/null"))
+		GTEST_SKIP() << "weston and Xwayland are not installed";
+	Session s;
+	std::string runtime_dir;
+	s.server = start_xwayland(&runtime_dir);
+	ASSERT_FALSE(s.server.display.empty()) << "no Xwayland came up";
+	s.d = XOpenDisplay(s.server.display.c_str());
+	ASSERT_NE(s.d, nullptr);
+	s.editor = spawn_tintwell(s.server.display, {"#102030"});
+	s.shell = framed_shell(s.d);
+	ASSERT_NE(s.shell, 0u) << s.editor.err;
+	s.children = form_children(s.d, s.shell);
+	ASSERT_EQ(s.children.size(), size_t(FORM_CHILD_COUNT));
+	ASSERT_TRUE(owns_value(s, patience_ms()));
+	settle(s);
+
+	// white, around a black child with a wide border of another colour
+	Display *d = s.d;
+	XColor edge{0, 0x8000, 0x4000, 0xc000, DoRed | DoGreen | DoBlue, 0};
+	ASSERT_NE(XAllocColor(d, DefaultColormap(d, DefaultScreen(d)), &edge), 0);
+	Window shell_root;
+	int sx, sy;
+	XTranslateCoordinates(d, s.shell, DefaultRootWindow(d), 0, 0, &sx, &sy, &shell_root);
+	Box shell = window_box(d, s.shell);
+	int px = sx + shell.width + 20 + 120 <= DisplayWidth(d, DefaultScreen(d))
+		? sx + shell.width + 20 : sx - 140;
+	XSetWindowAttributes a{};
+	a.override_redirect = True;
+	a.background_pixel = WhitePixel(d, DefaultScreen(d));
+	Window outer = XCreateWindow(d, DefaultRootWindow(d), std::max(px, 0), sy + 20, 120, 80, 0,
+	                             CopyFromParent, InputOutput, CopyFromParent,
+	                             CWOverrideRedirect | CWBackPixel, &a);
+	XCreateSimpleWindow(d, outer, 40, 10, 40, 40, 8, edge.pixel, BlackPixel(d, DefaultScreen(d)));
+	XMapSubwindows(d, outer);
+	XMapRaised(d, outer);
+	XSync(d, False);
+	usleep(100000);
+	struct Case {
+		int x, y;
+		std::string value;
+	} cases[] = {
+		{43, 30, hex(0x80, 0x40, 0xc0)},  // the left border
+		{60, 30, "#000000"},               // inside the child
+		{60, 12, hex(0x80, 0x40, 0xc0)},  // the top border
+		{20, 30, "#ffffff"},               // the window around it
+		{93, 63, hex(0x80, 0x40, 0xc0)},  // the bottom right corner
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.value + " at " + std::to_string(c.x) + "," + std::to_string(c.y));
+		// input through the compositor now and then goes astray under
+		// load: a pick gets two more tries, and a fault shows in every one
+		std::string value;
+		for (int tries = 0; tries < 3 && value != c.value; tries++) {
+			ctrl_g(s);
+			click(d, outer, c.x, c.y, 1);
+			settle(s);
+			value = value_text(s);
+		}
+		EXPECT_EQ(value, c.value);
+	}
+	collect_output(s.editor, 100);
+	EXPECT_EQ(s.editor.err, "");
+	stop(s.editor);
+	disconnect_and_stop(s.server, s.d);
+	std::filesystem::remove_all(runtime_dir);
 }
 
 }  // namespace
