@@ -66,10 +66,12 @@ struct Font {
 };
 
 // A cursor of the server's cursor font, made in the batch as Xlib would
-// make it, but without the cursor library Xlib loads for it, which asks
-// the server about two extensions (four round trips) and reads theme
-// files. Where the desktop names a cursor theme, the toolkit's own
-// converter makes every cursor, themed.
+// make it where the cursor library finds no theme, without the library:
+// it would ask about the extension it names cursors through, in two round
+// trips of their own (the one about the rendering extension it asks at
+// the first bitmap anyway). Where it finds a theme, one the desktop names
+// or the "default" theme on its path, the toolkit's own converter makes
+// every cursor, themed as the library makes them.
 constexpr int MOST_CURSORS = 8;
 struct GlyphCursor {
 	char spec[SPEC_SIZE];
@@ -86,7 +88,7 @@ struct FontSet {
 struct Batch {
 	GlyphCursor cursors[MOST_CURSORS];
 	int cursor_count;
-	bool core_cursors;  // no theme named
+	bool core_cursors;  // no cursor theme
 	unsigned cursor_font_seq;
 	xcb_font_t cursor_font;
 	Colour colours[MOST_COLOURS];
@@ -584,8 +586,41 @@ void free_font(XtAppContext, XrmValue *to, XtPointer, XrmValue *args, Cardinal *
 
 // ---- the converter the widgets' cursors go through
 
-// Whether the desktop names a cursor theme, as the cursor library reads it.
-bool theme_named(Display *d)
+// Whether the cursor library's path has a "default" theme, the one it
+// falls back to when none is named: a directory of that name with an
+// index.theme or cursors in one of the path's directories, ~ standing for
+// the home directory as the library reads it.
+bool default_theme_found()
+{
+	const char *path = getenv("XCURSOR_PATH");
+	if (!path)
+		path = "~/.local/share/icons:~/.icons:/usr/share/icons:/usr/share/pixmaps";
+	for (const char *p = path;;) {
+		const char *end = strchr(p, ':');
+		int length = int(end ? end - p : strlen(p));
+		const char *home = "";
+		if (*p == '~') {
+			home = getenv("HOME");
+			p++;
+			length--;
+		}
+		char dir[1024];
+		int n = home ? snprintf(dir, sizeof dir, "%s%.*s/default/", home, length, p) : -1;
+		if (n > 0 && size_t(n) + sizeof "index.theme" <= sizeof dir)
+			for (const char *inside : {"index.theme", "cursors"}) {
+				strcpy(dir + n, inside);
+				if (access(dir, F_OK) == 0)
+					return true;
+			}
+		if (!end)
+			return false;
+		p = end + 1;
+	}
+}
+
+// Whether the cursor library finds a theme: one the desktop names, as the
+// library reads it, or the default one.
+bool cursor_theme(Display *d)
 {
 	const char *env = getenv("XCURSOR_THEME");
 	if (env && *env)
@@ -595,7 +630,8 @@ bool theme_named(Display *d)
 	                       NULLQUARK};
 	XrmRepresentation type;
 	XrmValue value;
-	return XrmQGetResource(XtDatabase(d), names, classes, &type, &value);
+	return XrmQGetResource(XtDatabase(d), names, classes, &type, &value) ||
+	       default_theme_found();
 }
 
 // Black on white, shape and mask glyphs side by side, as XCreateFontCursor
@@ -687,7 +723,7 @@ void send_start_up_requests()
 	Display *d = display;
 	batch = Batch{};
 	batch.display = d;
-	batch.core_cursors = !theme_named(d);
+	batch.core_cursors = !cursor_theme(d);
 	batch.colormap = DefaultColormap(d, DefaultScreen(d));
 	bool want_cells = !static_default_visual(d);
 	foresee_tree(XtDatabase(d));

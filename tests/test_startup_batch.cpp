@@ -5,8 +5,13 @@
 // after GoogleTest, whose names X's macros (None, Bool) would clobber
 #include <X11/Xlib.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,18 +25,26 @@ using namespace harness;
 namespace {
 
 // The editor started through a link on a server of this depth, up to
-// its window drawn and PRIMARY_COLOR owned, and what it waited for.
-std::vector<std::string> start_up_trips(int depth, const std::vector<std::string> &args = {})
+// its window drawn and PRIMARY_COLOR owned, and what it waited for. The
+// cursor library's path is cursor_path, or else an empty directory, so
+// that it finds no cursor theme on any machine; none is named.
+std::vector<std::string> start_up_trips(int depth, const std::vector<std::string> &args = {},
+                                        const std::string &cursor_path = "")
 {
 	XServer server;
 	Display *d = start_and_connect(server, depth);
 	EXPECT_NE(d, nullptr);
 	if (!d)
 		return {};
+	char empty[] = "/tmp/tintwell-icons-XXXXXX";
+	bool made = cursor_path.empty() && mkdtemp(empty);
+	EXPECT_TRUE(made || !cursor_path.empty()) << "no empty directory for the cursor path";
 	// a little delay, so that no reply overtakes a request the editor sends
 	// without waiting
 	Link *link = start_link(server.display, 2);
-	Child editor = spawn_tintwell(link_display(link), args);
+	Child editor = spawn_tintwell(link_display(link), args,
+		{"XCURSOR_PATH=" + (cursor_path.empty() ? std::string(empty) : cursor_path),
+		 "XCURSOR_THEME"});
 	bool owned = false, drawn = false;
 	auto up = [&] {
 		owned = owned || selection_owner(d, "PRIMARY_COLOR") != None;
@@ -43,12 +56,44 @@ std::vector<std::string> start_up_trips(int depth, const std::vector<std::string
 	EXPECT_TRUE(link_quiet(link, 300, 10000));
 	std::vector<LinkClient> clients = link_clients(link);
 	stop(editor);
+	if (made)
+		rmdir(empty);
 	stop_link(link);
 	disconnect_and_stop(server, d);
 	EXPECT_EQ(clients.size(), 1u);
 	if (clients.empty())
 		return {};
 	return clients[0].waited;
+}
+
+// A new directory for the cursor library's path with one theme in it: an
+// Xcursor file, a 16 by 16 white square, under each of the names.
+std::string cursor_theme_dir(const std::string &theme, const std::vector<std::string> &names)
+{
+	char dir[] = "/tmp/tintwell-icons-XXXXXX";
+	if (!mkdtemp(dir))
+		return "/nonexistent";
+	std::filesystem::path cursors = std::filesystem::path(dir) / theme / "cursors";
+	std::filesystem::create_directories(cursors);
+	constexpr uint32_t IMAGE = 0xfffd0002, SIZE = 16;
+	std::vector<uint32_t> words = {
+		0x72756358, 16, 0x10000, 1,  // "Xcur", the header's size, version, one entry
+		IMAGE, SIZE, 28,             // the entry: an image, its size, where it is
+		36, IMAGE, SIZE, 1, SIZE, SIZE, 0, 0, 0,  // the image: width, height, hot spot, delay
+	};
+	words.resize(words.size() + SIZE * SIZE, 0xffffffff);
+	std::string file;
+	for (uint32_t w : words)
+		for (int shift = 0; shift < 32; shift += 8)
+			file += char(w >> shift & 0xff);  // little-endian, as the format is
+	for (const std::string &name : names) {
+		FILE *f = fopen((cursors / name).c_str(), "wb");
+		if (!f)
+			continue;
+		fwrite(file.data(), 1, file.size(), f);
+		fclose(f);
+	}
+	return dir;
 }
 
 std::string listed(const std::vector<std::string> &trips)
@@ -122,4 +167,33 @@ TEST(RoundTrips, AFontSetIsMadeOnlyForInternationalLabels)
 	EXPECT_TRUE(makes_font_set(trips)) << listed(trips);
 	trips = start_up_trips(24, {"-xrm", "*title.international: on"});
 	EXPECT_TRUE(makes_font_set(trips)) << listed(trips);
+}
+
+// Where the cursor library finds a theme, one the user names or the
+// default theme on its path, the toolkit makes the cursors, themed as
+// every other client's are; the library then asks about the extension it
+// names each cursor through. Without one (every case above) the start-up
+// makes them in its batch, as the library would.
+TEST(RoundTrips, ACursorThemeLeavesTheCursorsToTheToolkit)
+{
+	std::vector<std::string> expected = start_up_trips(24);
+	auto selection = std::find(expected.begin(), expected.end(), "GetSelectionOwner");
+	ASSERT_NE(selection, expected.end());
+	expected.insert(selection, {"QueryExtension XFIXES", "XFIXES:0"});
+	const std::vector<std::string> scrollbar_cursors = {"sb_v_double_arrow", "sb_h_double_arrow",
+		"sb_up_arrow", "sb_down_arrow", "sb_left_arrow", "sb_right_arrow"};
+	const struct {
+		const char *what, *theme;
+		std::vector<std::string> args;
+	} cases[] = {
+	    {"the default theme", "default", {}},
+	    {"a theme named", "mine", {"-xrm", "Xcursor.theme: mine"}},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		std::string path = cursor_theme_dir(c.theme, scrollbar_cursors);
+		std::vector<std::string> trips = start_up_trips(24, c.args, path);
+		std::filesystem::remove_all(path);
+		EXPECT_EQ(trips, expected) << listed(trips);
+	}
 }
