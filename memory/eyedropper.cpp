@@ -79,8 +79,9 @@ bool window_at(Display *d, int x, int y, Window *w, XWindowAttributes *a, int *w
 // refuses a read, the windows are read instead for the rest of the run.
 bool root_has_image = true;
 
-// The colours of a static visual never change: the last few asked for
-// are kept, so that a loupe over the same colours asks nothing more.
+// The colours of a static visual never change. TrueColor's follow from
+// its masks; of StaticColor and StaticGray the last few asked for are
+// kept, so that a loupe over the same colours asks nothing more.
 struct KnownColour {
 	Colormap map;
 	XColor colour;
@@ -95,8 +96,13 @@ constexpr int PREFETCHED_MAX = 256;
 xcb_rgb_t prefetched[PREFETCHED_MAX];
 int prefetched_count;
 
-void query_colour(Display *d, Colormap map, bool fixed, XColor *colour)
+void query_colour(Display *d, Colormap map, const Visual *visual, XColor *colour)
 {
+	if (visual->c_class == TrueColor) {
+		drawn_colour(visual, colour->pixel, colour);
+		return;
+	}
+	bool fixed = static_visual(visual);
 	if (fixed) {
 		for (const KnownColour &k : known)
 			if (k.map == map && map != None && k.colour.pixel == colour->pixel) {
@@ -249,7 +255,7 @@ bool scoped_read(Display *d, int x, int y, int half, ScreenArea *area, XColor *c
 	read = read && !read_failed;
 	if (read) {
 		centre->pixel = XGetPixel(area->image, x - area->x, y - area->y);
-		query_colour(d, area->map, static_visual(area->visual), centre);
+		query_colour(d, area->map, area->visual, centre);
 		read = !read_failed;
 	}
 	XSetErrorHandler(before_read);

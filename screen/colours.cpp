@@ -35,22 +35,43 @@ unsigned long distance(unsigned long a, unsigned long b)
 // nearest level (the lower on a tie) by the same reduced scale, so on 8
 // bits a channel's level is the component's high byte, as the value text
 // shows it.
+int dropped_bits(int bits_per_rgb)
+{
+	return bits_per_rgb > 0 && bits_per_rgb < 16 ? 16 - bits_per_rgb : 0;
+}
+
+unsigned long reduce(unsigned long v, int drop)
+{
+	return ((v >> drop) * 65535) / ((1ul << (16 - drop)) - 1);
+}
+
 unsigned long channel(unsigned short value, unsigned long mask, int bits_per_rgb)
 {
 	if (!mask)
 		return 0;
 	int shift = __builtin_ctzl(mask);
 	unsigned long top = mask >> shift;  // the channel's highest level
-	int drop = bits_per_rgb > 0 && bits_per_rgb < 16 ? 16 - bits_per_rgb : 0;
-	unsigned long reduced_top = (1ul << (16 - drop)) - 1;
-	auto reduce = [&](unsigned long v) { return ((v >> drop) * 65535) / reduced_top; };
-	unsigned long want = reduce(value);
+	int drop = dropped_bits(bits_per_rgb);
+	unsigned long want = reduce(value, drop);
 	unsigned long guess = want * top / 65535;
 	unsigned long best = guess ? guess - 1 : 0;
 	for (unsigned long level = best + 1; level <= guess + 1 && level <= top; level++)
-		if (distance(reduce(level * 65535 / top), want) < distance(reduce(best * 65535 / top), want))
+		if (distance(reduce(level * 65535 / top, drop), want) <
+		    distance(reduce(best * 65535 / top, drop), want))
 			best = level;
 	return best << shift;
+}
+
+// The other way: the colour the server shows for a channel's level, each
+// level of the channel's highest mapped onto 16 bits and reduced.
+unsigned short channel_colour(unsigned long pixel, unsigned long mask, int bits_per_rgb)
+{
+	if (!mask)
+		return 0;
+	int shift = __builtin_ctzl(mask);
+	unsigned long top = mask >> shift;
+	return (unsigned short) reduce(((pixel & mask) >> shift) * 65535 / top,
+	                               dropped_bits(bits_per_rgb));
 }
 
 // StaticColor and StaticGray: the map's nearest colour, asked of the
@@ -166,6 +187,15 @@ unsigned long drawn_pixel(unsigned short red, unsigned short green, unsigned sho
 			channel(green, v->green_mask, v->bits_per_rgb) |
 			channel(blue, v->blue_mask, v->bits_per_rgb);
 	return allocated_pixel(red, green, blue);
+}
+
+void drawn_colour(const Visual *v, unsigned long pixel, XColor *c)
+{
+	c->pixel = pixel;
+	c->red = channel_colour(pixel, v->red_mask, v->bits_per_rgb);
+	c->green = channel_colour(pixel, v->green_mask, v->bits_per_rgb);
+	c->blue = channel_colour(pixel, v->blue_mask, v->bits_per_rgb);
+	c->flags = DoRed | DoGreen | DoBlue;
 }
 
 void store_colours(int first, int count)

@@ -82,4 +82,8 @@ void store_colours(int first, int count);
 // The pixel the visual shows for this colour (drawn colours only).
 unsigned long drawn_pixel(unsigned short red, unsigned short green, unsigned short blue);
 
+// The colour the server shows for a pixel of a TrueColor visual, found
+// from the visual's masks with no round trip: what XQueryColor gives.
+void drawn_colour(const Visual *v, unsigned long pixel, XColor *c);
+
 }  // namespace tintwell

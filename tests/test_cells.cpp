@@ -1,10 +1,13 @@
 // Drawn colours, in process on TrueColor: an entry's pixel is exactly the
-// one the server allocates for its 16-bit colour, and the windows that show
-// an entry take its pixel as it changes.
+// one the server allocates for its 16-bit colour, a pixel's colour the one
+// the server gives back for it, and the windows that show an entry take
+// its pixel as it changes.
 #include <gtest/gtest.h>
 // after GoogleTest, whose names X's macros (None, Bool) would clobber
 #include <X11/Intrinsic.h>
 #include <X11/StringDefs.h>
+
+#include <vector>
 
 #include "app/tintwell.h"
 #include "screen/colours.h"
@@ -51,6 +54,32 @@ TEST_P(Drawn, PixelIsTheServersOwn)
 		ASSERT_EQ(drawn_pixel((unsigned short) v, (unsigned short) g, (unsigned short) b),
 		          allocated(v, g, b))
 		    << std::hex << v << " " << g << " " << b;
+	}
+}
+
+// The other way, as a pick reads a pixel: every pixel at 16 bits, a
+// spread of them at 24, against XQueryColors.
+TEST_P(Drawn, ColourIsTheServersOwn)
+{
+	Display *o = harness::observer();
+	Visual *v = DefaultVisual(o, DefaultScreen(o));
+	ASSERT_EQ(v->c_class, TrueColor);
+	unsigned long all = v->red_mask | v->green_mask | v->blue_mask;
+	std::vector<XColor> asked;
+	for (unsigned long p = 0; p <= all; p += GetParam() == 16 ? 1 : 997) {
+		XColor c{};
+		c.pixel = p & all;
+		asked.push_back(c);
+	}
+	asked.push_back(XColor{all, 0, 0, 0, 0, 0});
+	XQueryColors(o, DefaultColormap(o, DefaultScreen(o)), asked.data(), int(asked.size()));
+	for (const XColor &q : asked) {
+		XColor c{};
+		drawn_colour(v, q.pixel, &c);
+		ASSERT_EQ(c.pixel, q.pixel);
+		ASSERT_TRUE(c.red == q.red && c.green == q.green && c.blue == q.blue)
+		    << std::hex << q.pixel << ": " << c.red << " " << c.green << " " << c.blue
+		    << ", the server " << q.red << " " << q.green << " " << q.blue;
 	}
 }
 
