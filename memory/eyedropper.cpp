@@ -76,7 +76,8 @@ bool window_at(Display *d, int x, int y, Window *w, XWindowAttributes *a, int *w
 }
 
 // A rootless server (Xwayland) has no image of its root: once its root
-// refuses a read, the windows are read instead for the rest of the run.
+// refuses an image, the windows are read instead for the rest of the run.
+// Any other failure of a read of the root is that read's alone.
 bool root_has_image = true;
 
 // The colours of a static visual never change. TrueColor's follow from
@@ -157,6 +158,8 @@ bool read_root(Display *d, int x, int y, int half, ScreenArea *area)
 	xcb_query_colors_cookie_t colours{};
 	bool prefetch = !fixed && visual->map_entries <= PREFETCHED_MAX;
 	prefetched_count = 0;
+	if (x < 0 || y < 0 || x >= WidthOfScreen(screen) || y >= HeightOfScreen(screen))
+		return false;  // off this screen: nothing to ask
 	if (!fixed) {
 		installed = xcb_list_installed_colormaps(c, root);
 		if (prefetch) {
@@ -171,6 +174,8 @@ bool read_root(Display *d, int x, int y, int half, ScreenArea *area)
 	int y1 = std::min(HeightOfScreen(screen) - 1, y + half);
 	area->image = XGetImage(d, root, x0, y0, unsigned(x1 - x0 + 1), unsigned(y1 - y0 + 1),
 	                        AllPlanes, ZPixmap);
+	if (!area->image)
+		root_has_image = false;
 	if (!fixed) {
 		xcb_list_installed_colormaps_reply_t *r =
 			xcb_list_installed_colormaps_reply(c, installed, nullptr);
@@ -271,9 +276,9 @@ bool scoped_read(Display *d, int x, int y, int half, ScreenArea *area, XColor *c
 bool read_screen(Display *d, int x, int y, int half, ScreenArea *area, XColor *centre)
 {
 	if (root_has_image) {
-		if (scoped_read(d, x, y, half, area, centre, true))
-			return true;
-		root_has_image = false;
+		bool read = scoped_read(d, x, y, half, area, centre, true);
+		if (read || root_has_image)
+			return read;
 	}
 	return scoped_read(d, x, y, half, area, centre, false);
 }
