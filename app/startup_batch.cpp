@@ -89,7 +89,6 @@ struct Batch {
 	GlyphCursor cursors[MOST_CURSORS];
 	int cursor_count;
 	bool core_cursors;  // no cursor theme
-	unsigned cursor_font_seq;
 	xcb_font_t cursor_font;
 	Colour colours[MOST_COLOURS];
 	int colour_count;
@@ -635,14 +634,16 @@ bool cursor_theme(Display *d)
 }
 
 // Black on white, shape and mask glyphs side by side, as XCreateFontCursor
-// makes them. Checked: a server without the cursor font answers us.
+// makes them. Checked: on a server without the cursor font, each cursor
+// fails for want of it, and answers us; the font's open and close are
+// answered to no one.
 void send_cursors(xcb_connection_t *c)
 {
 	if (batch.cursor_count == 0)
 		return;
 	batch.cursor_font = xcb_generate_id(c);
-	batch.cursor_font_seq =
-		xcb_open_font_checked(c, batch.cursor_font, strlen("cursor"), "cursor").sequence;
+	xcb_discard_reply(c,
+		xcb_open_font_checked(c, batch.cursor_font, strlen("cursor"), "cursor").sequence);
 	for (int i = 0; i < batch.cursor_count; i++) {
 		GlyphCursor &g = batch.cursors[i];
 		auto shape = uint16_t(XmuCursorNameToIndex(g.spec));
@@ -651,7 +652,7 @@ void send_cursors(xcb_connection_t *c)
 			shape, uint16_t(shape + 1), 0, 0, 0, 0xffff, 0xffff, 0xffff).sequence;
 		g.state = PENDING;
 	}
-	// the cursors keep the glyphs; checked, for a font that did not open
+	// the cursors keep the glyphs
 	xcb_discard_reply(c, xcb_close_font_checked(c, batch.cursor_font).sequence);
 }
 
@@ -674,11 +675,8 @@ Boolean convert_cursor(Display *, XrmValue *args, Cardinal *count, XrmValue *fro
 	GlyphCursor *g = nullptr;
 	if (*count == 1 && DisplayOfScreen(*(Screen **) args[0].addr) == batch.display)
 		g = sent_spec(batch.cursors, batch.cursor_count, (const char *) from->addr);
-	if (g && g->state == PENDING) {
-		bool font_failed = batch.cursor_font_seq && request_failed(batch.cursor_font_seq);
-		batch.cursor_font_seq = 0;
-		g->state = font_failed || request_failed(g->seq) ? FAILED : GOT;
-	}
+	if (g && g->state == PENDING)
+		g->state = request_failed(g->seq) ? FAILED : GOT;
 	static Cursor cursor;
 	if (g && g->state == GOT) {
 		cursor = g->cursor;
@@ -802,13 +800,9 @@ void end_start_up_requests()
 			batch.colours[i].state = FAILED;
 		}
 	// a cursor made but never asked for is freed, once it is known to exist
-	bool font_failed = false;
-	if (batch.cursor_font_seq)
-		font_failed = request_failed(batch.cursor_font_seq);
-	batch.cursor_font_seq = 0;
 	for (int i = 0; i < batch.cursor_count; i++)
 		if (batch.cursors[i].state == PENDING) {
-			if (!request_failed(batch.cursors[i].seq) && !font_failed)
+			if (!request_failed(batch.cursors[i].seq))
 				xcb_free_cursor(c, batch.cursors[i].cursor);
 			batch.cursors[i].state = FAILED;
 		}
