@@ -51,9 +51,6 @@ const ToolkitSize TOOLKIT_SIZES[] = {
 	{&scrollbarWidgetClass, XtNminimumThumb,       XtCMinimumThumb,   7},
 };
 
-// What Xt's font converter loads for XtDefaultFont when no xtDefaultFont
-// resource names one.
-constexpr char XT_DEFAULT_FONT[] = "-*-*-*-R-*-*-*-120-*-*-*-*-ISO8859-*";
 // The one list asked for: the default's description at every size, in
 // Latin-1 alone. The default's first match is Latin-1 on the servers
 // there are, and the labels' text needs no more; the list is then half as
@@ -182,42 +179,6 @@ int likeness(const Xlfd &x, const Xlfd &d)
 {
 	return same_family(x, d) * 8 + (monospaced(x) == monospaced(d)) * 4 +
 	       same(x.field[WEIGHT], d.field[WEIGHT]) * 2 + same(x.field[SETWIDTH], d.field[SETWIDTH]);
-}
-
-// The merged database's entry for one resource of mixingForm's child name
-// of class cls (the form itself when name is null): its value, "" when it
-// is no string, null when there is none.
-const char *child_resource(XrmDatabase db, const char *name, WidgetClass cls,
-                           const char *resource, const char *resource_class)
-{
-	String application, application_class;
-	XtGetApplicationNameAndClass(display, &application, &application_class);
-	XrmQuark names[5], classes[5];
-	int n = 0;
-	names[n] = XrmStringToQuark(application);
-	classes[n++] = XrmStringToQuark(application_class);
-	names[n] = XrmStringToQuark("mixingForm");
-	classes[n++] = XrmStringToQuark(formWidgetClass->core_class.class_name);
-	if (name) {
-		names[n] = XrmStringToQuark(name);
-		classes[n++] = XrmStringToQuark(cls->core_class.class_name);
-	}
-	names[n] = XrmStringToQuark(resource);
-	classes[n++] = XrmStringToQuark(resource_class);
-	names[n] = classes[n] = NULLQUARK;
-	XrmRepresentation type;
-	XrmValue value;
-	if (!XrmQGetResource(db, names, classes, &type, &value))
-		return nullptr;
-	return type == XrmPermStringToQuark(XtRString) ? (const char *) value.addr : "";
-}
-
-bool is_true(const char *v)
-{
-	for (const char *yes : {"true", "yes", "on", "1"})
-		if (v && strcasecmp(v, yes) == 0)
-			return true;
-	return false;
 }
 
 const char *application_string(XrmDatabase db, const char *resource, const char *resource_class)

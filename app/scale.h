@@ -11,6 +11,10 @@ namespace tintwell {
 
 constexpr int MOST_SCALE = 4;
 
+// What Xt's font converter loads for XtDefaultFont when no xtDefaultFont
+// resource names one.
+constexpr char XT_DEFAULT_FONT[] = "-*-*-*-R-*-*-*-120-*-*-*-*-ISO8859-*";
+
 // The scale a value of the scale resource names: one digit, 1 to
 // MOST_SCALE, blanks after it allowed; false for anything else.
 bool parse_scale(const char *value, int *n);

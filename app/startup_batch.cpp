@@ -29,6 +29,7 @@
 #include <X11/Xlib-xcb.h>
 #include <unistd.h>
 
+#include "app/scale.h"
 #include "app/tintwell.h"
 #include "app/widgets.h"
 
@@ -152,22 +153,6 @@ void add_colour(const char *spec)
 		add_spec(batch.colours, &batch.colour_count, spec);
 }
 
-// The database's entry for one resource of the widget at path: its
-// string, or nullptr when it has none; found is false when it has no
-// entry at all.
-const char *database_string(XrmDatabase db, XrmQuark *names, XrmQuark *classes, int depth,
-                            const char *name, const char *cls, bool *found)
-{
-	names[depth] = XrmStringToQuark(name);
-	classes[depth] = XrmStringToQuark(cls);
-	names[depth + 1] = classes[depth + 1] = NULLQUARK;
-	XrmRepresentation type;
-	XrmValue value;
-	*found = XrmQGetResource(db, names, classes, &type, &value);
-	return *found && type == XrmPermStringToQuark(XtRString) ? (const char *) value.addr
-	                                                         : nullptr;
-}
-
 // The path of mixingForm's child name of class cls, after the application's
 // name as the toolkit took it (-name changes it) and its class; depth 1
 // leaves out the child and the form.
@@ -186,20 +171,6 @@ void set_path(XrmQuark *names, XrmQuark *classes, int depth, const char *name = 
 		return;
 	names[2] = XrmStringToQuark(name);
 	classes[2] = XrmStringToQuark(cls->core_class.class_name);
-}
-
-// Whether the resource at path is set to a true value in db.
-bool resource_true(XrmDatabase db, XrmQuark *names, XrmQuark *classes, int depth,
-                   const char *name, const char *cls)
-{
-	bool found;
-	const char *v = database_string(db, names, classes, depth, name, cls, &found);
-	if (!v)
-		return false;
-	for (const char *yes : {"true", "yes", "on", "1"})
-		if (XmuCompareISOLatin1(v, yes) == 0)
-			return true;
-	return false;
 }
 
 // The resources of a class the batch looks at, in the order of its
@@ -279,10 +250,7 @@ void foresee(XrmDatabase db, XrmQuark *names, XrmQuark *classes, int depth, Widg
 	bool found;
 	const char *international = lookup(XrmPermStringToQuark(XtNinternational),
 		XrmPermStringToQuark(XtCInternational), &found);
-	bool uses_font_sets = false;
-	for (const char *yes : {"true", "yes", "on", "1"})
-		uses_font_sets = uses_font_sets ||
-			(international && XmuCompareISOLatin1(international, yes) == 0);
+	bool uses_font_sets = is_true(international);
 	const XrmQuark background = XrmPermStringToQuark(XtNbackground);
 	const XrmQuark foreground = XrmPermStringToQuark(XtNforeground);
 	for (int i = 0; i < c->count; i++) {
@@ -393,7 +361,7 @@ const char *font_name(const char *spec)
 	XrmRepresentation type;
 	XrmValue value;
 	if (!XrmQGetResource(XtDatabase(batch.display), names, classes, &type, &value))
-		return "-*-*-*-R-*-*-*-120-*-*-*-*-ISO8859-*";
+		return XT_DEFAULT_FONT;
 	return type == XrmPermStringToQuark(XtRString) ? (const char *) value.addr : nullptr;
 }
 
@@ -822,10 +790,33 @@ void end_start_up_requests()
 // the start-up gives such a widget no font set at creation.
 bool uses_font_set(const char *name, WidgetClass cls)
 {
+	return is_true(child_resource(XtScreenDatabase(XtScreen(toplevel)), name, cls,
+		XtNinternational, XtCInternational));
+}
+
+const char *child_resource(XrmDatabase db, const char *name, WidgetClass cls,
+                           const char *resource, const char *resource_class)
+{
 	XrmQuark names[5], classes[5];
-	set_path(names, classes, 3, name, cls);
-	return resource_true(XtScreenDatabase(XtScreen(toplevel)), names, classes, 3,
-		XtNinternational, XtCInternational);
+	int depth = name ? 3 : 2;
+	set_path(names, classes, depth, name, cls);
+	names[depth] = XrmStringToQuark(resource);
+	classes[depth] = XrmStringToQuark(resource_class);
+	names[depth + 1] = classes[depth + 1] = NULLQUARK;
+	XrmRepresentation type;
+	XrmValue value;
+	if (!XrmQGetResource(db, names, classes, &type, &value))
+		return nullptr;
+	return type == XrmPermStringToQuark(XtRString) ? (const char *) value.addr : "";
+}
+
+// As Xt's converter reads a Boolean: the Latin-1 case is not told apart.
+bool is_true(const char *value)
+{
+	for (const char *yes : {"true", "yes", "on", "1"})
+		if (value && XmuCompareISOLatin1(value, yes) == 0)
+			return true;
+	return false;
 }
 
 }  // namespace tintwell

@@ -43,6 +43,15 @@ void send_start_up_requests();
 bool take_allocated_cells(unsigned long *pixels);
 void end_start_up_requests();
 bool uses_font_set(const char *name, WidgetClass cls);  // a Label that is international
+// The database's entry for one resource of mixingForm's child name of
+// class cls (the form itself when name is null), after the application's
+// name and class as the toolkit took them: its value, "" when it is no
+// string, null when there is none.
+const char *child_resource(XrmDatabase db, const char *name, WidgetClass cls,
+                           const char *resource, const char *resource_class);
+// Whether a resource's value is a true Boolean: "true", "yes", "on" or
+// "1" in any case; false for null.
+bool is_true(const char *value);
 
 // app/errors.cpp: failed colour stores and queries are reported, not
 // fatal; the errors of answers to selection requests are dropped

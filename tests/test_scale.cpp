@@ -245,7 +245,6 @@ TEST(ScaleRules, TheFallbackLinesAreScaledInTheirPlace)
 
 TEST(ScaleRules, TheFontIsAnOutlineElseTheNearestBitmapOfTheDefaultsFamily)
 {
-	constexpr char PATTERN[] = "-*-*-*-R-*-*-*-120-*-*-*-*-ISO8859-*";
 	const char *def = "-misc-fixed-bold-r-normal--13-120-75-75-c-70-iso8859-1";
 	const char *smaller = "-misc-fixed-bold-r-normal--13-100-100-100-c-70-iso8859-1";
 	const char *courier = "-bitstream-courier 10 pitch-bold-r-normal--0-0-0-0-m-0-iso8859-1";
@@ -279,8 +278,8 @@ TEST(ScaleRules, TheFontIsAnOutlineElseTheNearestBitmapOfTheDefaultsFamily)
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
 		char out[256] = "unchanged";
-		bool chosen = tintwell::choose_scaled_font(PATTERN, const_cast<char **>(c.names.data()),
-		                                           int(c.names.size()), c.n, out, sizeof out);
+		bool chosen = tintwell::choose_scaled_font(tintwell::XT_DEFAULT_FONT,
+			const_cast<char **>(c.names.data()), int(c.names.size()), c.n, out, sizeof out);
 		EXPECT_EQ(chosen, c.chosen != nullptr);
 		EXPECT_STREQ(out, c.chosen ? c.chosen : "unchanged");
 	}

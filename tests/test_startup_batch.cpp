@@ -138,18 +138,21 @@ TEST(RoundTrips, ThirteenToTheWindowAndTheSelection)
 
 // At a scale above 1 the font is found with one ListFonts, before the
 // start-up's batch, which then opens it; where the user gives the font,
-// nothing is asked.
+// or every label draws with a font set, that list is not asked for.
 TEST(RoundTrips, AScaleAddsOneListFontsForTheFont)
 {
 	std::vector<std::string> one = start_up_trips(24);
 	std::vector<std::string> expected = one;
 	auto batch = std::find(expected.begin(), expected.end(), "InternAtom _XT_SELECTION_0");
 	ASSERT_NE(batch, expected.end());
-	expected.insert(batch, "ListFonts -*-*-*-R-*-*-*-*-*-*-*-*-ISO8859-1");
+	const std::string scaled_font_list = "ListFonts -*-*-*-R-*-*-*-*-*-*-*-*-ISO8859-1";
+	expected.insert(batch, scaled_font_list);
 	std::vector<std::string> trips = start_up_trips(24, {"-scale", "2"});
 	EXPECT_EQ(trips, expected) << listed(trips);
 	trips = start_up_trips(24, {"-scale", "2", "-fn", "fixed"});
 	EXPECT_EQ(trips, one) << listed(trips);
+	trips = start_up_trips(24, {"-scale", "2", "-xrm", "*international: On"});
+	EXPECT_EQ(std::count(trips.begin(), trips.end(), scaled_font_list), 0) << listed(trips);
 }
 
 // A Label that is not international draws with its font alone and is
