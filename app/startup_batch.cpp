@@ -465,6 +465,26 @@ void load_font_sets(Display *d)
 	}
 }
 
+// A converter's value, as Xt's own converters give it: into the room
+// the caller gives, if any (false, with the size wanted, when it is too
+// small), else in kept, the converter's own static.
+template <typename T>
+Boolean give(XrmValue *to, T value, T *kept)
+{
+	if (to->addr) {
+		if (to->size < sizeof(T)) {
+			to->size = sizeof(T);
+			return False;
+		}
+		*(T *) to->addr = value;
+	} else {
+		*kept = value;
+		to->addr = (XPointer) kept;
+	}
+	to->size = sizeof(T);
+	return True;
+}
+
 // ---- the converter the widgets' colours go through
 
 Colour *foreseen(const char *spec, XrmValue *args, Cardinal count)
@@ -485,18 +505,7 @@ Boolean convert_pixel(Display *d, XrmValue *args, Cardinal *count, XrmValue *fro
 		return XtCvtStringToPixel(d, args, count, from, to, data);
 	*data = (XtPointer) True;  // allocated: freed with the cache
 	static Pixel pixel;
-	if (to->addr) {
-		if (to->size < sizeof(Pixel)) {
-			to->size = sizeof(Pixel);
-			return False;
-		}
-		*(Pixel *) to->addr = c->pixel;
-	} else {
-		pixel = c->pixel;
-		to->addr = (XPointer) &pixel;
-	}
-	to->size = sizeof(Pixel);
-	return True;
+	return give(to, c->pixel, &pixel);
 }
 
 // As Xt's own: a colour this converter allocated goes when its cache entry does.
@@ -530,19 +539,10 @@ Boolean convert_font(Display *d, XrmValue *args, Cardinal *count, XrmValue *from
 		return XtCvtStringToFontStruct(d, args, count, from, to, data);
 	f->state = FAILED;  // handed to Xt's cache, which frees it: never again
 	static XFontStruct *font;
-	if (to->addr) {
-		if (to->size < sizeof font) {
-			to->size = sizeof font;
-			XFreeFont(batch.display, f->font);
-			return False;
-		}
-		*(XFontStruct **) to->addr = f->font;
-	} else {
-		font = f->font;
-		to->addr = (XPointer) &font;
-	}
-	to->size = sizeof font;
-	return True;
+	if (give(to, f->font, &font))
+		return True;
+	XFreeFont(batch.display, f->font);
+	return False;
 }
 
 // As Xt's own: the font goes when its cache entry does.
@@ -646,26 +646,11 @@ Boolean convert_cursor(Display *, XrmValue *args, Cardinal *count, XrmValue *fro
 	if (g && g->state == PENDING)
 		g->state = request_failed(g->seq) ? FAILED : GOT;
 	static Cursor cursor;
-	if (g && g->state == GOT) {
-		cursor = g->cursor;
-	} else {
-		XrmValue made = {0, nullptr};
-		XmuCvtStringToCursor(args, count, from, &made);
-		if (!made.addr)
-			return False;
-		cursor = *(Cursor *) made.addr;
-	}
-	if (to->addr) {
-		if (to->size < sizeof cursor) {
-			to->size = sizeof cursor;
-			return False;
-		}
-		*(Cursor *) to->addr = cursor;
-	} else {
-		to->addr = (XPointer) &cursor;
-	}
-	to->size = sizeof cursor;
-	return True;
+	if (g && g->state == GOT)
+		return give(to, Cursor(g->cursor), &cursor);
+	XrmValue made = {0, nullptr};
+	XmuCvtStringToCursor(args, count, from, &made);
+	return made.addr && give(to, *(Cursor *) made.addr, &cursor);
 }
 
 // ---- the font extension
