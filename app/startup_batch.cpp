@@ -35,12 +35,7 @@
 
 namespace tintwell {
 
-// What the start-up interns: the shell's properties, the window manager's
-// protocol, PRIMARY_COLOR and Xt's selection atoms; all are made if
-// absent, as the calls that ask for them do.
-
 namespace {
-
 
 enum State { UNSENT, PENDING, GOT, FAILED };
 
@@ -708,7 +703,8 @@ void send_start_up_requests()
 		send_font(c, batch.fonts[i]);
 	send_cursors(c);
 	// Xlib's cache keeps the atoms for every later XInternAtom, Xt's
-	// included. The one wait here also brings in the replies above.
+	// included; each is made if absent, as those calls would make it. The
+	// one wait here also brings in the replies above.
 	char *names[START_UP_ATOM_COUNT];
 	for (int i = 0; i < START_UP_ATOM_COUNT; i++)
 		names[i] = const_cast<char *>(start_up_atom_names[i]);
