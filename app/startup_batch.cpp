@@ -24,8 +24,6 @@
 #include <X11/Xaw/Scrollbar.h>
 #include <X11/Xaw/Toggle.h>
 #include <X11/Xmu/CharSet.h>
-#include <X11/Xmu/Converters.h>
-#include <X11/Xmu/CurUtil.h>
 #include <X11/Xlib-xcb.h>
 #include <unistd.h>
 
@@ -61,31 +59,12 @@ struct Font {
 	XFontStruct *font;
 };
 
-// A cursor of the server's cursor font, made in the batch as Xlib would
-// make it where the cursor library finds no theme, without the library:
-// it would ask about the extension it names cursors through, in two round
-// trips of their own (the one about the rendering extension it asks at
-// the first bitmap anyway). Where it finds a theme, one the desktop names
-// or the "default" theme on its path, the toolkit's own converter makes
-// every cursor, themed as the library makes them.
-constexpr int MOST_CURSORS = 8;
-struct GlyphCursor {
-	char spec[SPEC_SIZE];
-	State state;
-	unsigned seq;  // of the checked CreateGlyphCursor
-	xcb_cursor_t cursor;
-};
-
 // An international label's font set, made by Xt's own converter.
 struct FontSet {
 	char spec[SPEC_SIZE];
 };
 
 struct Batch {
-	GlyphCursor cursors[MOST_CURSORS];
-	int cursor_count;
-	bool core_cursors;  // no cursor theme
-	xcb_font_t cursor_font;
 	Colour colours[MOST_COLOURS];
 	int colour_count;
 	int shell_colours;  // the first ones, asked before the cells
@@ -136,12 +115,6 @@ void add_font(const char *spec)
 	add_spec(batch.fonts, &batch.font_count, spec);
 }
 
-void add_cursor(const char *spec)
-{
-	if (batch.core_cursors && XmuCursorNameToIndex(spec) >= 0)
-		add_spec(batch.cursors, &batch.cursor_count, spec);
-}
-
 void add_colour(const char *spec)
 {
 	if (!is_default_colour(spec))
@@ -170,8 +143,11 @@ void set_path(XrmQuark *names, XrmQuark *classes, int depth, const char *name = 
 
 // The resources of a class the batch looks at, in the order of its
 // resource list, which is the order Xt converts them in; made once per
-// class, as the class's list does not change.
-enum Kind { PIXEL, FONT, FONT_SET, CURSOR };
+// class, as the class's list does not change. Cursors are not among
+// them: Xt's converter makes one without a wait, themed where the cursor
+// library finds a theme, and the library's questions about the server
+// are asked at the first bitmap anyway.
+enum Kind { PIXEL, FONT, FONT_SET };
 struct Watched {
 	XrmQuark name, cls;
 	Kind kind;
@@ -209,8 +185,6 @@ const ClassResources *resources_of(WidgetClass cls)
 			kind = FONT;
 		else if (strcmp(r.resource_type, XtRFontSet) == 0)
 			kind = FONT_SET;
-		else if (strcmp(r.resource_type, XtRCursor) == 0)
-			kind = CURSOR;
 		else
 			continue;
 		bool string_default = r.default_type && strcmp(r.default_type, XtRString) == 0;
@@ -265,8 +239,6 @@ void foresee(XrmDatabase db, XrmQuark *names, XrmQuark *classes, int depth, Widg
 			add_colour(value);
 		else if (w.kind == FONT)
 			add_font(value);
-		else if (w.kind == CURSOR)
-			add_cursor(value);
 		else
 			add_spec(batch.font_sets, &batch.font_set_count, value);
 	}
@@ -546,108 +518,6 @@ void free_font(XtAppContext, XrmValue *to, XtPointer, XrmValue *args, Cardinal *
 	XFreeFont(*(Display **) args[0].addr, *(XFontStruct **) to->addr);
 }
 
-// ---- the converter the widgets' cursors go through
-
-// Whether the cursor library's path has a "default" theme, the one it
-// falls back to when none is named: a directory of that name with an
-// index.theme or cursors in one of the path's directories, ~ standing for
-// the home directory as the library reads it.
-bool default_theme_found()
-{
-	const char *path = getenv("XCURSOR_PATH");
-	if (!path)
-		path = "~/.local/share/icons:~/.icons:/usr/share/icons:/usr/share/pixmaps";
-	for (const char *p = path;;) {
-		const char *end = strchr(p, ':');
-		int length = int(end ? end - p : strlen(p));
-		const char *home = "";
-		if (*p == '~') {
-			home = getenv("HOME");
-			p++;
-			length--;
-		}
-		char dir[1024];
-		int n = home ? snprintf(dir, sizeof dir, "%s%.*s/default/", home, length, p) : -1;
-		if (n > 0 && size_t(n) + sizeof "index.theme" <= sizeof dir)
-			for (const char *inside : {"index.theme", "cursors"}) {
-				strcpy(dir + n, inside);
-				if (access(dir, F_OK) == 0)
-					return true;
-			}
-		if (!end)
-			return false;
-		p = end + 1;
-	}
-}
-
-// Whether the cursor library finds a theme: one the desktop names, as the
-// library reads it, or the default one.
-bool cursor_theme(Display *d)
-{
-	const char *env = getenv("XCURSOR_THEME");
-	if (env && *env)
-		return true;
-	XrmName names[3] = {XrmPermStringToQuark("Xcursor"), XrmPermStringToQuark("theme"), NULLQUARK};
-	XrmClass classes[3] = {XrmPermStringToQuark("Xcursor"), XrmPermStringToQuark("Theme"),
-	                       NULLQUARK};
-	XrmRepresentation type;
-	XrmValue value;
-	return XrmQGetResource(XtDatabase(d), names, classes, &type, &value) ||
-	       default_theme_found();
-}
-
-// Black on white, shape and mask glyphs side by side, as XCreateFontCursor
-// makes them. Checked: on a server without the cursor font, each cursor
-// fails for want of it, and answers us; the font's open and close are
-// answered to no one.
-void send_cursors(xcb_connection_t *c)
-{
-	if (batch.cursor_count == 0)
-		return;
-	batch.cursor_font = xcb_generate_id(c);
-	xcb_discard_reply(c,
-		xcb_open_font_checked(c, batch.cursor_font, strlen("cursor"), "cursor").sequence);
-	for (int i = 0; i < batch.cursor_count; i++) {
-		GlyphCursor &g = batch.cursors[i];
-		auto shape = uint16_t(XmuCursorNameToIndex(g.spec));
-		g.cursor = xcb_generate_id(c);
-		g.seq = xcb_create_glyph_cursor_checked(c, g.cursor, batch.cursor_font, batch.cursor_font,
-			shape, uint16_t(shape + 1), 0, 0, 0, 0xffff, 0xffff, 0xffff).sequence;
-		g.state = PENDING;
-	}
-	// the cursors keep the glyphs
-	xcb_discard_reply(c, xcb_close_font_checked(c, batch.cursor_font).sequence);
-}
-
-// After the batch's wait, whether each request failed is known at once.
-bool request_failed(unsigned seq)
-{
-	xcb_void_cookie_t cookie = {seq};
-	xcb_generic_error_t *error = xcb_request_check(XGetXCBConnection(batch.display), cookie);
-	free(error);
-	return error != nullptr;
-}
-
-// The screen argument, as Xmu's cursor converter takes it.
-const XtConvertArgRec screen_arg[] = {
-	{XtWidgetBaseOffset, (XtPointer) XtOffsetOf(WidgetRec, core.screen), sizeof(Screen *)}};
-
-Boolean convert_cursor(Display *, XrmValue *args, Cardinal *count, XrmValue *from,
-                       XrmValue *to, XtPointer *)
-{
-	GlyphCursor *g = nullptr;
-	if (*count == 1 && DisplayOfScreen(*(Screen **) args[0].addr) == batch.display)
-		g = sent_spec(batch.cursors, batch.cursor_count, (const char *) from->addr);
-	if (g && g->state == PENDING)
-		g->state = request_failed(g->seq) ? FAILED : GOT;
-	static Cursor cursor;
-	if (g && g->state == GOT)
-		return give(to, Cursor(g->cursor), &cursor);
-	XrmValue made = {0, nullptr};
-	XmuCvtStringToCursor(args, count, from, &made);
-	return made.addr && give(to, *(Cursor *) made.addr, &cursor);
-}
-
 // ---- the font extension
 
 // Xlib asks whether the server has the extension that shares font metrics
@@ -669,7 +539,6 @@ void send_start_up_requests()
 	Display *d = display;
 	batch = Batch{};
 	batch.display = d;
-	batch.core_cursors = !cursor_theme(d);
 	batch.colormap = DefaultColormap(d, DefaultScreen(d));
 	bool want_cells = !static_default_visual(d);
 	foresee_tree(XtDatabase(d));
@@ -678,9 +547,6 @@ void send_start_up_requests()
 		const_cast<XtConvertArgRec *>(colorConvertArgs), 2, XtCacheByDisplay, free_pixel);
 	XtAppSetTypeConverter(app, XtRString, XtRFontStruct, convert_font,
 		const_cast<XtConvertArgRec *>(display_arg), 1, XtCacheByDisplay, free_font);
-	if (batch.cursor_count > 0)
-		XtAppSetTypeConverter(app, XtRString, XtRCursor, convert_cursor,
-			const_cast<XtConvertArgRec *>(screen_arg), 1, XtCacheByDisplay, nullptr);
 
 	// Requests sent through XCB follow whatever Xlib holds unsent, in
 	// order, and wait in XCB's buffer until the atoms below flush it.
@@ -701,7 +567,6 @@ void send_start_up_requests()
 	send_cells();
 	for (int i = 0; i < batch.font_count; i++)
 		send_font(c, batch.fonts[i]);
-	send_cursors(c);
 	// Xlib's cache keeps the atoms for every later XInternAtom, Xt's
 	// included; each is made if absent, as those calls would make it. The
 	// one wait here also brings in the replies above.
@@ -747,13 +612,6 @@ void end_start_up_requests()
 		if (batch.colours[i].state == PENDING) {
 			xcb_discard_reply(c, batch.colours[i].seq);
 			batch.colours[i].state = FAILED;
-		}
-	// a cursor made but never asked for is freed, once it is known to exist
-	for (int i = 0; i < batch.cursor_count; i++)
-		if (batch.cursors[i].state == PENDING) {
-			if (!request_failed(batch.cursors[i].seq))
-				xcb_free_cursor(c, batch.cursors[i].cursor);
-			batch.cursors[i].state = FAILED;
 		}
 	for (int i = 0; i < batch.font_count; i++) {
 		Font &f = batch.fonts[i];

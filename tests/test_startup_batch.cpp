@@ -108,9 +108,10 @@ std::string listed(const std::vector<std::string> &trips)
 
 // Every wait of the start-up, in order: Xlib's and Xt's own at the
 // connection, then the editor's atoms (whose one reply brings the colours,
-// the cells, the font and the scrollbars' cursors asked before them), the
-// cursor library's question that Xlib asks at the first bitmap (the
-// insensitive border's stipple), and the selection's. A new wait anywhere
+// the cells and the font asked before them), the cursor library's
+// question that Xlib asks at the first bitmap (the insensitive border's
+// stipple), and the selection's. The scrollbars' cursors, of the cursor
+// font where the library finds no theme, cost none. A new wait anywhere
 // shows here by name.
 TEST(RoundTrips, ThirteenToTheWindowAndTheSelection)
 {
@@ -175,8 +176,8 @@ TEST(RoundTrips, AFontSetIsMadeOnlyForInternationalLabels)
 // Where the cursor library finds a theme, one the user names or the
 // default theme on its path, the toolkit makes the cursors, themed as
 // every other client's are; the library then asks about the extension it
-// names each cursor through. Without one (every case above) the start-up
-// makes them in its batch, as the library would.
+// names each cursor through. Without one (every case above) they are the
+// cursor font's, as the library makes them then.
 TEST(RoundTrips, ACursorThemeLeavesTheCursorsToTheToolkit)
 {
 	std::vector<std::string> expected = start_up_trips(24);
