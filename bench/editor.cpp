@@ -96,14 +96,15 @@ bool editor_answers(int timeout_ms)
 }
 
 Started start_editor(const std::string &via = display_name,
-                     const std::vector<std::string> &args = {})
+                     const std::vector<std::string> &args = {},
+                     const std::vector<std::string> &env = {})
 {
 	drain(d);
 	Started s;
 	XFixesSelectSelectionInput(d, DefaultRootWindow(d), primary_color,
 	                           XFixesSetSelectionOwnerNotifyMask);
 	auto start = Clock::now();
-	s.child = harness::spawn_tintwell(via, args);
+	s.child = harness::spawn_tintwell(via, args, env);
 	s.shell = wait_map(d);
 	s.mapped_ms = ms_since(start);
 	if (!s.shell || !editor_answers(10000)) {
@@ -136,9 +137,17 @@ Started start_xlogo()
 // The start-up at scale 2 as well: its font costs one ListFonts.
 const std::vector<std::string> SCALE_2 = {"-scale", "2"};
 
+// Every client the bench starts finds no cursor theme (main sets the
+// environment), so that the figures are the same work on every machine,
+// as in the tests; xlogo makes no cursors at all. Where the desktop has a
+// theme, the toolkit makes the scrollbars' cursors from it, which the
+// start-up figure shows as well, in the environment the bench was given.
+std::vector<std::string> given_cursor_environment;
+
 struct StartupFigures {
 	double editor_ms, xlogo_ms;
 	double scaled_ms, scaled_mapped_ms, scaled_cpu_ms;
+	double themed_ms;
 	double editor_mapped_ms, xlogo_mapped_ms;
 	double editor_cpu_ms, xlogo_cpu_ms;
 	double editor_kb, xlogo_kb;
@@ -146,12 +155,15 @@ struct StartupFigures {
 
 StartupFigures startup(int runs)
 {
-	std::vector<double> figures[11];
+	constexpr int FIGURES = 12;
+	std::vector<double> figures[FIGURES];
 	for (int i = -1; i < runs; i++) {  // run -1 warms the caches
 		Started e = start_editor();
 		harness::stop(e.child);
 		Started e2 = start_editor(display_name, SCALE_2);
 		harness::stop(e2.child);
+		Started e3 = start_editor(display_name, {}, given_cursor_environment);
+		harness::stop(e3.child);
 		Started x = start_xlogo();
 		harness::stop(x.child);
 		if (getenv("BENCH_VERBOSE"))
@@ -160,16 +172,17 @@ StartupFigures startup(int runs)
 			        i, e.ms, e.mapped_ms, e.cpu_ms, x.ms, x.mapped_ms, x.cpu_ms);
 		if (i < 0)
 			continue;
-		double values[11] = {e.ms, x.ms, e2.ms, e2.mapped_ms, e2.cpu_ms, e.mapped_ms,
-		                     x.mapped_ms, e.cpu_ms, x.cpu_ms, double(e.memory.hwm_kb),
-		                     double(x.memory.hwm_kb)};
-		for (int k = 0; k < 11; k++)
+		// in the order of StartupFigures
+		double values[FIGURES] = {e.ms, x.ms, e2.ms, e2.mapped_ms, e2.cpu_ms, e3.ms,
+		                          e.mapped_ms, x.mapped_ms, e.cpu_ms, x.cpu_ms,
+		                          double(e.memory.hwm_kb), double(x.memory.hwm_kb)};
+		for (int k = 0; k < FIGURES; k++)
 			figures[k].push_back(values[k]);
 	}
-	double m[11];
-	for (int k = 0; k < 11; k++)
+	double m[FIGURES];
+	for (int k = 0; k < FIGURES; k++)
 		m[k] = median(figures[k]);
-	return {m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10]};
+	return {m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11]};
 }
 
 // ---- requests per step
@@ -569,6 +582,13 @@ int main(int argc, char **argv)
 		return 2;
 	}
 	display_name = argv[1];
+	for (const char *name : {"XCURSOR_PATH", "XCURSOR_THEME"}) {
+		const char *value = getenv(name);
+		given_cursor_environment.push_back(value ? std::string(name) + "=" + value : name);
+	}
+	// no such directory: no theme is found
+	setenv("XCURSOR_PATH", "/nonexistent/tintwell-bench-no-cursor-theme", 1);
+	unsetenv("XCURSOR_THEME");
 	int runs = argc > 2 ? atoi(argv[2]) : 20;
 	int motions = argc > 3 ? atoi(argv[3]) : 10000;
 	d = XOpenDisplay(display_name.c_str());
@@ -609,6 +629,8 @@ int main(int argc, char **argv)
 		       "mapped at %.1f ms, own CPU %.1f ms, %.2f times scale 1's, ratio to xlogo %.2f",
 		       s.scaled_ms, s.scaled_mapped_ms, s.scaled_cpu_ms, s.scaled_ms / s.editor_ms,
 		       s.scaled_ms / s.xlogo_ms);
+		printf("; with the cursor theme of the bench's environment, if it has one, tintwell "
+		       "%.1f ms", s.themed_ms);
 		if (g.runs)
 			printf("; gcolor3, the GTK colour picker, %.1f ms to its window mapped (at %.1f "
 			       "ms) and drawn, its first frame read back with GetImage (median of %d "
