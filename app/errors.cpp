@@ -38,7 +38,7 @@ int note_request(Display *d)
 {
 	if (!answering_selection) {
 		unsigned long serial = NextRequest(d) - 1;
-		noted[serial % NOTED] = {serial, colour_table[CURRENT_COLOUR].pixel};
+		noted[serial % NOTED] = {serial, table_entry(CURRENT_COLOUR).pixel};
 	}
 	return previous_after ? previous_after(d) : 0;
 }
@@ -48,7 +48,7 @@ unsigned long refused_pixel(const XErrorEvent *error)
 	if (error->request_code == X_QueryColors)
 		return error->resourceid;  // only a pixel past the map's end fails, and is named
 	const Noted &n = noted[error->serial % NOTED];
-	return n.serial == error->serial ? n.pixel : colour_table[CURRENT_COLOUR].pixel;
+	return n.serial == error->serial ? n.pixel : table_entry(CURRENT_COLOUR).pixel;
 }
 
 int colour_error(Display *d, XErrorEvent *error)

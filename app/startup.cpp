@@ -84,8 +84,9 @@ void check_writable(const int *lent, int n)
 	// every earlier request, so none of those is left to be trapped here.
 	XErrorHandler previous = XSetErrorHandler(trap_store_error);
 	for (int i = 0; i < n; i++) {
+		XColor cell = table_entry(MEMORY_BASE + lent[i]);
 		serials[i] = NextRequest(display);
-		XStoreColor(display, colormap, &colour_table[MEMORY_BASE + lent[i]]);
+		XStoreColor(display, colormap, &cell);
 	}
 	XSync(display, False);
 	XSetErrorHandler(previous);
@@ -93,22 +94,22 @@ void check_writable(const int *lent, int n)
 		return;
 	for (int i = 0; i < n; i++)
 		if (serials[i] == failed_serial)
-			fatal_pixel(NOT_WRITABLE, colour_table[MEMORY_BASE + lent[i]].pixel);
+			fatal_pixel(NOT_WRITABLE, table_entry(MEMORY_BASE + lent[i]).pixel);
 	fatal("tintwell: a pixel argument is not a writable colour cell of another client");
 }
 
-// The present colours of the lent cells, in one request.
+// The present colours of the lent cells, in one request; from then on
+// they are used.
 void query_lent(const int *lent, int n)
 {
 	XColor query[MEMORY_CELLS];
 	for (int i = 0; i < n; i++)
-		query[i] = colour_table[MEMORY_BASE + lent[i]];
+		query[i] = table_entry(MEMORY_BASE + lent[i]);
 	XQueryColors(display, colormap, query, n);
 	for (int i = 0; i < n; i++) {
-		XColor &cell = colour_table[MEMORY_BASE + lent[i]];
-		cell.red = query[i].red;
-		cell.green = query[i].green;
-		cell.blue = query[i].blue;
+		fill_entry(MEMORY_BASE + lent[i], query[i].pixel,
+			RGB{query[i].red, query[i].green, query[i].blue});
+		use_cell(lent[i]);
 	}
 }
 
@@ -152,7 +153,7 @@ const Registration registrations[] = {
 Widget create_child(const FormChild &c)
 {
 	bool no_font_set = (c.how & TEXT) && !uses_font_set(c.name, *c.cls);
-	Pixel background = colour_table[c.entry].pixel;
+	Pixel background = table_entry(c.entry).pixel;
 	if (c.how & TYPED_WHITE)
 		return XtVaCreateManagedWidget(c.name, *c.cls, mixingForm,
 			XtVaTypedArg, XtNforeground, XtRString, "white", 6,
@@ -185,14 +186,9 @@ void create_widgets()
 			horiz = memory_widgets[k - 1];
 		}
 		memory_widgets[k] = XtVaCreateManagedWidget(cell.name, *cell.cls, mixingForm,
-			XtNbackground, colour_table[cell.entry + k].pixel,
+			XtNbackground, table_entry(cell.entry + k).pixel,
 			XtNfromVert, vert, XtNfromHoriz, horiz, nullptr);
 	}
-}
-
-void set_components(XColor &c, unsigned short red, unsigned short green, unsigned short blue)
-{
-	rgb_to_xcolor(RGB{red, green, blue}, &c);
 }
 
 // The leftover arguments fill the first memory cells in order. A plain
@@ -204,12 +200,10 @@ void fill_memory(int *argc, char **argv, const unsigned long *pixels)
 	Visual *visual = DefaultVisual(display, DefaultScreen(display));
 	int lent[MEMORY_CELLS], n = 0;
 	int next_argument = 1, next_pixel = 7;
+	constexpr RGB BLACK{0, 0, 0};
 	for (int k = 0; k < MEMORY_CELLS; k++) {
-		XColor &cell = colour_table[MEMORY_BASE + k];
-		set_components(cell, 0, 0, 0);
-		cell_used[k] = false;
 		if (*argc < 2) {
-			cell.pixel = drawn_colours ? 0 : pixels[next_pixel++];
+			fill_entry(MEMORY_BASE + k, drawn_colours ? 0 : pixels[next_pixel++], BLACK);
 			continue;
 		}
 		const char *arg = argv[next_argument];
@@ -223,14 +217,14 @@ void fill_memory(int *argc, char **argv, const unsigned long *pixels)
 			if (std::find(pixels, pixels + ALLOCATED_CELLS, pixel) != pixels + ALLOCATED_CELLS)
 				fatal_pixel(NOT_WRITABLE, pixel);
 			for (int i = 0; i < n; i++)
-				if (colour_table[MEMORY_BASE + lent[i]].pixel == pixel)
+				if (table_entry(MEMORY_BASE + lent[i]).pixel == pixel)
 					fatal_pixel("is given twice", pixel);
-			cell.pixel = pixel;
+			fill_entry(MEMORY_BASE + k, pixel, BLACK);
 			lent[n++] = k;  // used once its colour is read: an ending before reports none
 		} else if (XParseColor(display, colormap, arg, &parsed)) {
-			set_components(cell, parsed.red, parsed.green, parsed.blue);
-			cell.pixel = drawn_colours ? 0 : pixels[next_pixel++];
-			cell_used[k] = true;
+			fill_entry(MEMORY_BASE + k, drawn_colours ? 0 : pixels[next_pixel++],
+				RGB{parsed.red, parsed.green, parsed.blue});
+			use_cell(k);
 		} else {
 			fatal_argument(arg);
 		}
@@ -242,8 +236,6 @@ void fill_memory(int *argc, char **argv, const unsigned long *pixels)
 			*argc == 2 ? "" : "s", MEMORY_CELLS);
 	if (n >= 1) {
 		query_lent(lent, n);
-		for (int i = 0; i < n; i++)
-			cell_used[lent[i]] = true;
 		check_writable(lent, n);
 	}
 }
@@ -328,26 +320,19 @@ void start_up(int *argc, char **argv)
 	    !take_allocated_cells(pixels))
 		fatal("tintwell: Not enough colormap entries available");
 
-	constexpr char flags = DoRed | DoGreen | DoBlue;
-	for (int i = RED_INTENSITY; i <= INK_BLUE; i++) {
-		colour_table[i].pixel = pixels[i - RED_INTENSITY];
-		colour_table[i].flags = flags;
-	}
 	fill_memory(argc, argv, pixels);
 	survive_colour_errors(display);
 	scope_selection_errors();
 
-	// the current cell starts as the first (current_cell is 0)
-	XColor &current = colour_table[CURRENT_COLOUR];
-	current = colour_table[MEMORY_BASE];
-
-	set_components(colour_table[RED_INTENSITY], 65535, 0, 0);
-	set_components(colour_table[GREEN_INTENSITY], 0, 65535, 0);
-	set_components(colour_table[BLUE_INTENSITY], 0, 0, 65535);
-	set_components(colour_table[INK_BLACK], 0, 0, 0);
-	set_components(colour_table[INK_RED], 65535, 0, 0);
-	set_components(colour_table[INK_GREEN], 0x4f00, 0xb500, 0x1e00);
-	set_components(colour_table[INK_BLUE], 0, 0, 65535);
+	// the swatches and the inks, each in its own cell
+	constexpr RGB SWATCHES_AND_INKS[] = {
+		{65535, 0, 0}, {0, 65535, 0}, {0, 0, 65535},                // red, green, blue swatch
+		{0, 0, 0}, {65535, 0, 0}, {0x4f00, 0xb500, 0x1e00}, {0, 0, 65535},  // the four inks
+	};
+	static_assert(std::size(SWATCHES_AND_INKS) == INK_BLUE - RED_INTENSITY + 1);
+	for (int i = RED_INTENSITY; i <= INK_BLUE; i++)
+		fill_entry(i, pixels[i - RED_INTENSITY], SWATCHES_AND_INKS[i - RED_INTENSITY]);
+	start_editing();
 	store_colours(0, COLOUR_ENTRIES);
 
 	XtAppAddActions(XtWidgetToApplicationContext(toplevel),
@@ -364,7 +349,7 @@ void start_up(int *argc, char **argv)
 	XtAddCallback(quit, XtNcallback, quit_pressed, (XtPointer) toplevel);
 	XtRealizeWidget(toplevel);
 
-	load_colour(current);
+	load_colour(current_colour());
 	install_copy_keys();
 	install_endings();
 }

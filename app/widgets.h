@@ -15,7 +15,7 @@ namespace tintwell {
 
 // How a child is made: a text widget (Label, Toggle, Command) gets a font
 // set only when it is international; a given background is the pixel of
-// a colour_table entry and is never looked up, nor is the typed "white"
+// an entry of the colour table and is never looked up, nor is the typed "white"
 // foreground of the colour swatch.
 constexpr int TEXT = 1;
 constexpr int GIVES_BACKGROUND = 2;

@@ -314,11 +314,7 @@ void take_colour_at(Display *d, int x, int y)
 		return;
 	}
 	XDestroyImage(area.image);
-	// through the levels, as the scrollbars set them
-	const float tops[3] = {top_from_level(c.red >> 8), top_from_level(c.green >> 8),
-		top_from_level(c.blue >> 8)};
-	place_components(ALL_COMPONENTS, tops);
-	colour_changed();
+	set_colour(RGB{c.red, c.green, c.blue});
 }
 
 // Only the latest position of the pointer is shown: motions queued

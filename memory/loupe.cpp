@@ -180,7 +180,7 @@ void draw(int x, int y)
 	text[0] = '\0';
 	if (read) {
 		// the value text as the pick would make it
-		format_value(c, text, sizeof text);
+		format_value(RGB{c.red, c.green, c.blue}, text, sizeof text);
 		int side = strip - 2 * PAD;
 		XSetForeground(d, swatch_gc, loupe_pixel(area, c.pixel));
 		XFillRectangle(d, loupe, swatch_gc, PAD, size + PAD, unsigned(side), unsigned(side));

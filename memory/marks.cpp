@@ -43,7 +43,7 @@ void draw_mark(GC gc)
 void make_mark_gcs()
 {
 	XGCValues values;
-	values.foreground = colour_table[INK_RED].pixel;
+	values.foreground = table_entry(INK_RED).pixel;
 	values.line_width = 2 * scale;
 	values.line_style = LineOnOffDash;
 	values.dashes = char(4 * scale);
@@ -64,7 +64,7 @@ void release_mark_gcs()
 
 void mark_current()
 {
-	draw_mark(cell_used[current_cell] ? box_solid_gc : box_dashed_gc);
+	draw_mark(cell_is_used(current_cell) ? box_solid_gc : box_dashed_gc);
 }
 
 void draw_boxed(Widget, XEvent *, String *, Cardinal *)

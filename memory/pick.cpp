@@ -8,16 +8,6 @@
 
 namespace tintwell {
 
-namespace {
-
-void copy_current_into(XColor &entry)
-{
-	const XColor &current = colour_table[CURRENT_COLOUR];
-	rgb_to_xcolor(RGB{current.red, current.green, current.blue}, &entry);
-}
-
-}  // namespace
-
 void pick_memory(Widget w, XEvent *, String *, Cardinal *)
 {
 	int k = 0;
@@ -27,19 +17,12 @@ void pick_memory(Widget w, XEvent *, String *, Cardinal *)
 		return;
 
 	erase_mark();
-	copy_current_into(colour_table[MEMORY_BASE + current_cell]);
-	store_colours(MEMORY_BASE + current_cell, 1);
-	make_current(k);
+	RGB colour;
+	bool used = move_editing(k, &colour);
 	mark_current();
-
-	XColor &cell = colour_table[MEMORY_BASE + k];
-	if (cell_used[k]) {
-		load_colour(cell);
-	} else {
-		copy_current_into(cell);
-		store_colours(MEMORY_BASE + k, 1);
-	}
-	XtVaSetValues(mixedColor, XtNbackground, colour_table[CURRENT_COLOUR].pixel, nullptr);
+	if (used)
+		load_colour(colour);
+	XtVaSetValues(mixedColor, XtNbackground, table_entry(CURRENT_COLOUR).pixel, nullptr);
 }
 
 // The example text takes the current cell's pixel, and so follows that

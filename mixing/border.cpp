@@ -10,7 +10,7 @@ namespace tintwell {
 
 void set_border(const Component &c, int ink)
 {
-	XtVaSetValues(*c.scroll, XtNborderColor, colour_table[ink].pixel, nullptr);
+	XtVaSetValues(*c.scroll, XtNborderColor, table_entry(ink).pixel, nullptr);
 }
 
 void border(Widget w, XEvent *, String *params, Cardinal *count)

@@ -47,10 +47,11 @@ void drag_step(int y)
 {
 	int delta = drag_last_y - y;
 	drag_last_y = y;
+	RGB current = current_colour();
 	for (const Component &c : components) {
 		if (!(drag_mask & c.bit))
 			continue;
-		int v = colour_table[CURRENT_COLOUR].*c.field >> 8;
+		int v = current.*c.field >> 8;
 		if (delta >= 0 && v + delta >= 256)
 			delta = 255 - v;
 		else if (delta < 0 && v + delta < 0)
@@ -58,7 +59,7 @@ void drag_step(int y)
 	}
 	float tops[3];
 	for (int i = 0; i < 3; i++) {
-		int v = colour_table[CURRENT_COLOUR].*components[i].field >> 8;
+		int v = current.*components[i].field >> 8;
 		tops[i] = (float) (v + delta) / -255.0f + 1.0f;
 	}
 	place_components(drag_mask, tops);
@@ -106,7 +107,7 @@ void stop_scroll(Widget, XEvent *, String *params, Cardinal *count)
 		set_border(*c, c->ink);
 	}
 	if (!drag_mask)
-		refresh_value_text();
+		refresh_triple();
 }
 
 void move_scroll(Widget, XEvent *event, String *, Cardinal *)

@@ -1,6 +1,7 @@
 // The hue, saturation and value scrollbars. Their top stands for 1, their
 // bottom for 0; a move sets one HSV component and the colour follows
-// through the RGB setter, with one store and one refresh.
+// through the RGB setter, with one store and one refresh, after which
+// the thumbs follow the colour as it came out.
 #include <cstdint>
 
 #include <X11/Xaw/Scrollbar.h>
@@ -9,6 +10,17 @@
 #include "value/value.h"
 
 namespace tintwell {
+
+Widget hueScroll, satScroll, valScroll;
+HSV current_hsv;
+
+void place_hsv_thumbs()
+{
+	current_hsv = rgb_to_hsv(current_colour());
+	XawScrollbarSetThumb(hueScroll, 1.0f - current_hsv.hue, THUMB_LENGTH);
+	XawScrollbarSetThumb(satScroll, 1.0f - current_hsv.saturation, THUMB_LENGTH);
+	XawScrollbarSetThumb(valScroll, 1.0f - current_hsv.value, THUMB_LENGTH);
+}
 
 void hsv_jump(Widget w, XtPointer client_data, XtPointer call_data)
 {

@@ -22,7 +22,7 @@ void lock_toggle(Widget w, XEvent *, String *params, Cardinal *count)
 			XtSetSensitive(lockedScroll, False);
 	} else {
 		lock_mask |= c->bit;
-		background = colour_table[c->ink].pixel;
+		background = table_entry(c->ink).pixel;
 		XtSetSensitive(lockedScroll, True);
 	}
 	update_locked_thumb();

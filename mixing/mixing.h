@@ -30,33 +30,42 @@ extern Widget redScroll, greenScroll, blueScroll, lockedScroll;
 struct Component {
 	const char *name;
 	int bit;                         // also the scroll identifier
-	unsigned short XColor::*field;
-	int intensity;                   // its swatch entry
+	unsigned short RGB::*field;
 	int ink;                         // its border and lock indicator
 	Widget *scroll;
 };
 inline constexpr Component components[3] = {
-	{"red",   SCROLL_RED,   &XColor::red,   RED_INTENSITY,   INK_RED,   &redScroll},
-	{"green", SCROLL_GREEN, &XColor::green, GREEN_INTENSITY, INK_GREEN, &greenScroll},
-	{"blue",  SCROLL_BLUE,  &XColor::blue,  BLUE_INTENSITY,  INK_BLUE,  &blueScroll},
+	{"red",   SCROLL_RED,   &RGB::red,   INK_RED,   &redScroll},
+	{"green", SCROLL_GREEN, &RGB::green, INK_GREEN, &greenScroll},
+	{"blue",  SCROLL_BLUE,  &RGB::blue,  INK_BLUE,  &blueScroll},
 };
 const Component *component_named(String *params, Cardinal *count);
 const Component *component_of(int id);  // by scroll identifier; null for the others
 
-// mixing/setter.cpp: place_components sets the components of mask to
-// their thumb tops as rgb_jump does, with no store and no refresh; the
-// locked thumb stands at the least top of the locked components.
-// colour_changed is the one store and refresh after the user changed the
-// colour; the first change of a memory cell makes it used, and
-// draw_used_mark, the memory's, is called then to draw its mark solid
-// (start_up sets it: the memory is above mixing, which never calls it by name).
+// mixing/setter.cpp: set_component sets one component from a thumb top,
+// and places its thumb there, showing nothing yet; place_components does
+// so for the components of mask, and the locked thumb then stands at the
+// least top of the locked ones. colour_changed is the one store and
+// refresh after the user changed the colour: the first change of a memory
+// cell makes it used, and draw_used_mark, the memory's, is called then to
+// draw its mark solid (start_up sets it: the memory is above mixing,
+// which never calls it by name). set_colour makes a colour from elsewhere
+// (a pick) the current colour as if the user had set it; load_colour does
+// so for a cell's own colour, which makes no cell used. Both go through
+// the high bytes, as the scrollbars' levels do. refresh_triple brings the
+// value text and the HSV thumbs up to the colour, as the update_triple
+// action does.
 void rgb_jump(Widget w, XtPointer client_data, XtPointer call_data);
 void scroll_step(Widget w, XtPointer client_data, XtPointer call_data);
+void set_component(const Component &c, float top);
+void place_components(int mask, const float tops[3]);
 void update_locked_thumb();
 void colour_changed();
 extern void (*draw_used_mark)();
-void place_components(int mask, const float tops[3]);
-void load_colour(const XColor &colour);
+void set_colour(RGB colour);
+void load_colour(RGB colour);
+void refresh_triple();
+void update_triple(Widget w, XEvent *event, String *params, Cardinal *count);
 unsigned short component_from_top(float top);
 float top_from_component(unsigned component);
 float top_from_level(int level);  // 1 - level/255, made in double precision
@@ -78,7 +87,12 @@ void locked_move(int from, int to);
 void set_border(const Component &c, int ink);
 void border(Widget w, XEvent *event, String *params, Cardinal *count);
 
-// mixing/hsv_scroll.cpp
+// mixing/hsv_scroll.cpp: the HSV scrollbars, whose thumbs follow the
+// colour; current_hsv is the colour in HSV as place_hsv_thumbs last found
+// it, which hsv_jump changes one component of
+extern Widget hueScroll, satScroll, valScroll;
+extern HSV current_hsv;
+void place_hsv_thumbs();
 void hsv_jump(Widget w, XtPointer client_data, XtPointer call_data);
 
 }  // namespace tintwell

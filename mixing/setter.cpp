@@ -19,14 +19,12 @@ void (*draw_used_mark)();
 
 namespace {
 
-// Each component's thumb top as rgb_jump left it (components' order), and
-// the locked thumb's, the least of the locked ones; made in single
-// precision, kept in double for the level counts of the locked thumb.
+// Each component's thumb top as set_component left it (components'
+// order), and the locked thumb's, the least of the locked ones; made in
+// single precision, kept in double for the level counts of the locked
+// thumb.
 double component_tops[3];
 double locked_top = 1.0;
-// Set while place_components moves thumbs: rgb_jump then neither stores
-// nor refreshes.
-bool suppress_store;
 
 // The scrollbar keeps its top within 0..1; a top from anywhere else is
 // held to that range rather than turned into a wrapped component.
@@ -70,7 +68,23 @@ const Component *component_of(int id)
 	return nullptr;
 }
 
-void rgb_jump(Widget w, XtPointer client_data, XtPointer call_data)
+void set_component(const Component &c, float top)
+{
+	int i = int(&c - components);
+	set_current_component(i, component_from_top(top));
+	component_tops[i] = top;
+	XawScrollbarSetThumb(*c.scroll, top, THUMB_LENGTH);
+}
+
+void place_components(int mask, const float tops[3])
+{
+	for (int i = 0; i < 3; i++)
+		if (mask & components[i].bit)
+			set_component(components[i], tops[i]);
+	update_locked_thumb();
+}
+
+void rgb_jump(Widget, XtPointer client_data, XtPointer call_data)
 {
 	int id = (int) (intptr_t) client_data;
 	float t = clamp_top(*(float *) call_data);
@@ -78,52 +92,56 @@ void rgb_jump(Widget w, XtPointer client_data, XtPointer call_data)
 		locked_move((int) (locked_top * 255.0), (int) ((double) t * 255.0));
 		return;
 	}
-	const Component *c = component_of(id);
-	if (!c)
-		return;
-
-	unsigned short k = component_from_top(t);
-	colour_table[CURRENT_COLOUR].*c->field = k;
-	colour_table[c->intensity].*c->field = k;
-	component_tops[c - components] = t;
-	if (!suppress_store)
+	if (const Component *c = component_of(id)) {
+		set_component(*c, t);
 		colour_changed();
-	XawScrollbarSetThumb(w, t, THUMB_LENGTH);
-	update_locked_thumb();
+		update_locked_thumb();
+	}
 }
 
 // The one store and refresh after the user changed the current colour:
 // entries 0 to 3 in one request, the current cell marked used, the value.
 void colour_changed()
 {
-	store_colours(0, 4);
-	if (!cell_used[current_cell]) {
-		cell_used[current_cell] = true;
+	if (store_current(true))
 		draw_used_mark();
-	}
+	refresh_triple();
+}
+
+void refresh_triple()
+{
 	refresh_value_text();
+	place_hsv_thumbs();
 }
 
-void place_components(int mask, const float tops[3])
+void update_triple(Widget, XEvent *, String *, Cardinal *)
 {
-	suppress_store = true;
-	for (int i = 0; i < 3; i++)
-		if (mask & components[i].bit)
-			rgb_jump(*components[i].scroll, (XtPointer) (intptr_t) components[i].bit,
-				const_cast<float *>(&tops[i]));
-	suppress_store = false;
+	refresh_triple();
 }
 
-// Through the high bytes: each component comes out as h * 257. Loading a
-// colour is no change by the user, so no cell becomes used.
-void load_colour(const XColor &colour)
+namespace {
+
+void place_levels(RGB colour)
 {
-	float tops[3];
-	for (int i = 0; i < 3; i++)
-		tops[i] = top_from_level(colour.*components[i].field >> 8);
+	const float tops[3] = {top_from_level(colour.red >> 8), top_from_level(colour.green >> 8),
+		top_from_level(colour.blue >> 8)};
 	place_components(ALL_COMPONENTS, tops);
-	store_colours(0, 4);
-	refresh_value_text();
+}
+
+}  // namespace
+
+void set_colour(RGB colour)
+{
+	place_levels(colour);
+	colour_changed();
+}
+
+// Loading a colour is no change by the user, so no cell becomes used.
+void load_colour(RGB colour)
+{
+	place_levels(colour);
+	store_current(false);
+	refresh_triple();
 }
 
 void update_locked_thumb()
@@ -143,7 +161,7 @@ void scroll_step(Widget w, XtPointer client_data, XtPointer call_data)
 	int position = (int) (intptr_t) call_data;
 	int v;
 	if (const Component *c = component_of(id))
-		v = colour_table[CURRENT_COLOUR].*c->field >> 8;
+		v = current_colour().*c->field >> 8;
 	else if (id == SCROLL_LOCKED)
 		v = 255 - (int) (locked_top * 255.0 + 0.5);
 	else if (id == SCROLL_HUE || id == SCROLL_SAT || id == SCROLL_VAL)

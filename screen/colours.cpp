@@ -1,8 +1,8 @@
-// The two ways of putting colour_table on the screen. Writable cells are
-// stored request for request; drawn colours keep each entry's pixel equal
-// to the visual's pixel for its colour, and keep the meaning of the
-// shared pixel: the current memory cell and mixedColor are one colour,
-// and the example text follows the cell it was given.
+// The colour table, and the two ways of putting it on the screen.
+// Writable cells are stored request for request; drawn colours keep each
+// entry's pixel equal to the visual's pixel for its colour, and keep the
+// meaning of the shared pixel: the current memory cell and mixedColor are
+// one colour, and the example text follows the cell it was given.
 #include <X11/IntrinsicP.h>
 #include <X11/StringDefs.h>
 
@@ -23,7 +23,20 @@ bool drawn_colours;
 
 namespace {
 
+XColor colour_table[COLOUR_ENTRIES];
+bool cell_used[MEMORY_CELLS];
+bool editing;  // from start_editing on: before it, every cell holds its own colour
 int text_cell = -1;
+
+XColor &cell_entry(int k)
+{
+	return colour_table[MEMORY_BASE + k];
+}
+
+RGB rgb_of(const XColor &c)
+{
+	return RGB{c.red, c.green, c.blue};
+}
 
 unsigned long distance(unsigned long a, unsigned long b)
 {
@@ -211,12 +224,80 @@ void store_colours(int first, int count)
 		draw_entry(i);
 }
 
-// The current colour's pixel is the current cell's: it moves with the
-// editing, and mixedColor shows it once the caller has set its colour.
-void make_current(int k)
+const XColor &table_entry(int i)
 {
+	return colour_table[i];
+}
+
+RGB current_colour()
+{
+	return rgb_of(colour_table[CURRENT_COLOUR]);
+}
+
+// The current cell's colour lives in the current colour until the
+// editing moves on.
+RGB cell_colour(int k)
+{
+	return rgb_of(editing && k == current_cell ? colour_table[CURRENT_COLOUR] : cell_entry(k));
+}
+
+bool cell_is_used(int k)
+{
+	return cell_used[k];
+}
+
+void fill_entry(int i, unsigned long pixel, RGB colour)
+{
+	rgb_to_xcolor(colour, &colour_table[i]);
+	colour_table[i].pixel = pixel;
+}
+
+void use_cell(int k)
+{
+	cell_used[k] = true;
+}
+
+void start_editing()
+{
+	current_cell = 0;
+	colour_table[CURRENT_COLOUR] = cell_entry(0);
+	editing = true;
+}
+
+void set_current_component(int i, unsigned short value)
+{
+	unsigned short XColor::*const fields[3] = {&XColor::red, &XColor::green, &XColor::blue};
+	colour_table[CURRENT_COLOUR].*fields[i] = value;
+	colour_table[RED_INTENSITY + i].*fields[i] = value;
+}
+
+bool store_current(bool used)
+{
+	store_colours(CURRENT_COLOUR, 4);
+	if (!used || cell_used[current_cell])
+		return false;
+	cell_used[current_cell] = true;
+	return true;
+}
+
+// The cell left takes the current colour into its own entry; the current
+// colour's pixel then moves with the editing (mixedColor shows it once
+// its background is set to it).
+bool move_editing(int k, RGB *colour)
+{
+	RGB current = current_colour();
+	rgb_to_xcolor(current, &cell_entry(current_cell));
+	store_colours(MEMORY_BASE + current_cell, 1);
 	current_cell = k;
-	colour_table[CURRENT_COLOUR].pixel = colour_table[MEMORY_BASE + k].pixel;
+	colour_table[CURRENT_COLOUR].pixel = cell_entry(k).pixel;
+	bool used = cell_used[k];
+	if (used) {
+		*colour = rgb_of(cell_entry(k));
+	} else {
+		rgb_to_xcolor(current, &cell_entry(k));
+		store_colours(MEMORY_BASE + k, 1);
+	}
+	return used;
 }
 
 // The example text takes the current cell's pixel, and so follows that

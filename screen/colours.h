@@ -14,6 +14,8 @@
 
 #include <X11/Intrinsic.h>
 
+#include "colour/colour.h"
+
 namespace tintwell {
 
 constexpr int MEMORY_CELLS = 36;
@@ -32,11 +34,43 @@ constexpr int INK_RED = 5;
 constexpr int INK_GREEN = 6;
 constexpr int INK_BLUE = 7;
 
-// The colour table and the memory's used cells: the start-up fills both;
-// then the setter, the picks and this seam change colour_table, and the
-// setter and the picks cell_used, so neither has one owner.
-inline XColor colour_table[COLOUR_ENTRIES];
-inline bool cell_used[MEMORY_CELLS];
+// The colour table, this seam's own: entry CURRENT_COLOUR is the colour
+// being edited, which lives in the current memory cell's pixel, so the
+// cell's own entry may lag behind it until the editing moves on; entries
+// 1 to 3 are its components alone, 4 to 7 the inks, and MEMORY_BASE on
+// the memory cells. A cell is used once it holds a colour worth
+// reporting, and stays used.
+//
+// table_entry is an entry as the table holds it, its pixel the one that
+// shows it; cell_colour is what memory cell k holds, the current colour
+// for the current cell.
+const XColor &table_entry(int i);
+RGB current_colour();
+RGB cell_colour(int k);
+bool cell_is_used(int k);
+
+// The start-up fills the table: fill_entry gives entry i its pixel and
+// colour, every store writing all three components; use_cell marks a cell
+// filled from the command line; start_editing makes the first cell the
+// current one, its colour the current colour.
+void fill_entry(int i, unsigned long pixel, RGB colour);
+void use_cell(int k);
+void start_editing();
+
+// Editing: set_current_component sets component i (0 red, 1 green, 2
+// blue) of the current colour and of its swatch, and shows nothing yet;
+// store_current puts the current colour and the swatches on the screen in
+// one request and, when used, marks the current cell used, returning true
+// when that made it so.
+void set_current_component(int i, unsigned short value);
+bool store_current(bool used);
+
+// Picking a cell: the cell left keeps the current colour, and the editing
+// moves to cell k, whose pixel the current colour takes. A used k gives
+// its colour for the caller to load (true); an unused k takes the current
+// colour, as a copy of it. mixedColor is then to be given the current
+// pixel as its background.
+bool move_editing(int k, RGB *colour);
 
 // The editor on the screen: the display, its default colormap, the shell
 // and the form that holds every other widget.
@@ -56,12 +90,10 @@ extern Widget mixedColor, redIntensity, greenIntensity, blueIntensity;
 extern Widget memory_widgets[MEMORY_CELLS];
 
 // current_cell is the memory cell being edited, the first one at the
-// start, whose pixel the current colour shares; make_current moves the
-// editing to cell k, the pixel with it. text_cell is the cell whose
-// colour the example text shows, -1 while it is white; text_takes_current
-// gives it the current cell.
+// start; text_takes_current gives the example text the current cell's
+// pixel, which it keeps, following that cell's colour, wherever the
+// editing moves.
 extern int current_cell;
-void make_current(int k);
 void text_takes_current();
 
 // False for a visual with writable cells (PseudoColor, GrayScale,

@@ -128,18 +128,18 @@ TEST_P(BorderParams, ResetOnlyForExactlyReset)
 	start_in_process(0, 0, 0);
 	Params p = GetParam();
 	for (const Component &c : components) {
-		Pixel neither = colour_table[MEMORY_BASE + 5].pixel;
+		Pixel neither = table_entry(MEMORY_BASE + 5).pixel;
 		XtVaSetValues(*c.scroll, XtNborderColor, neither, nullptr);
 		Cardinal count = p.count;
 		border(*c.scroll, nullptr, p.list.data(), &count);
-		EXPECT_EQ(border_of(*c.scroll), colour_table[p.reset ? c.ink : INK_BLACK].pixel) << c.name;
+		EXPECT_EQ(border_of(*c.scroll), table_entry(p.reset ? c.ink : INK_BLACK).pixel) << c.name;
 		for (const Component &other : components) {
 			if (&other == &c)
 				continue;
-			EXPECT_NE(border_of(*other.scroll), colour_table[INK_BLACK].pixel)
+			EXPECT_NE(border_of(*other.scroll), table_entry(INK_BLACK).pixel)
 			    << c.name << " changed " << other.name;
 		}
-		XtVaSetValues(*c.scroll, XtNborderColor, colour_table[c.ink].pixel, nullptr);
+		XtVaSetValues(*c.scroll, XtNborderColor, table_entry(c.ink).pixel, nullptr);
 	}
 }
 
@@ -166,11 +166,11 @@ TEST(BorderInProcess, LockedScrollbarWithNothingLockedChangesNothing)
 	String green[] = {"green"};
 	lock_toggle(form_child("greenLocked"), nullptr, green, &one);
 	border(lockedScroll, nullptr, nullptr, &none);
-	EXPECT_EQ(border_of(greenScroll), colour_table[INK_BLACK].pixel);
+	EXPECT_EQ(border_of(greenScroll), table_entry(INK_BLACK).pixel);
 	EXPECT_EQ(border_of(redScroll), before[0]);
 	EXPECT_EQ(border_of(lockedScroll), before[3]);
 	border(lockedScroll, nullptr, reset, &one);
-	EXPECT_EQ(border_of(greenScroll), colour_table[INK_GREEN].pixel);
+	EXPECT_EQ(border_of(greenScroll), table_entry(INK_GREEN).pixel);
 }
 
 }  // namespace

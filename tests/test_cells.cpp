@@ -86,14 +86,14 @@ TEST_P(Drawn, ColourIsTheServersOwn)
 TEST_P(Drawn, WindowsFollowTheirEntries)
 {
 	auto expect_entry = [](int entry, Widget w) {
-		const XColor &c = colour_table[entry];
+		const XColor &c = table_entry(entry);
 		unsigned long want = allocated(c.red, c.green, c.blue);
 		EXPECT_EQ(c.pixel, want) << "entry " << entry;
 		EXPECT_EQ(background(w), want) << XtName(w);
 		EXPECT_EQ(on_screen(w), want) << XtName(w);
 	};
 	// start-up: cell 0 from its specification, cell 1 a name, the rest black
-	EXPECT_EQ(colour_table[CURRENT_COLOUR].red, 0x1212);
+	EXPECT_EQ(table_entry(CURRENT_COLOUR).red, 0x1212);
 	expect_entry(CURRENT_COLOUR, mixedColor);
 	expect_entry(MEMORY_BASE, memory_widgets[0]);
 	expect_entry(MEMORY_BASE + 1, memory_widgets[1]);
@@ -103,7 +103,7 @@ TEST_P(Drawn, WindowsFollowTheirEntries)
 	// an edit shows in the swatch, the current cell and the intensities
 	harness::set_colour_quietly(0x8100, 0x40ff, 0xfe01);
 	expect_entry(CURRENT_COLOUR, mixedColor);
-	EXPECT_EQ(background(memory_widgets[0]), colour_table[CURRENT_COLOUR].pixel);
+	EXPECT_EQ(background(memory_widgets[0]), table_entry(CURRENT_COLOUR).pixel);
 	expect_entry(GREEN_INTENSITY, greenIntensity);
 	expect_entry(BLUE_INTENSITY, blueIntensity);
 
@@ -111,13 +111,13 @@ TEST_P(Drawn, WindowsFollowTheirEntries)
 	change_text_colour(mixedColor, nullptr, nullptr, nullptr);
 	pick_memory(memory_widgets[3], nullptr, nullptr, nullptr);  // unused: takes the colour
 	expect_entry(MEMORY_BASE + 3, memory_widgets[3]);
-	EXPECT_EQ(colour_table[MEMORY_BASE + 3].pixel, colour_table[MEMORY_BASE].pixel);
+	EXPECT_EQ(table_entry(MEMORY_BASE + 3).pixel, table_entry(MEMORY_BASE).pixel);
 	pick_memory(memory_widgets[1], nullptr, nullptr, nullptr);  // used: navy loaded
 	expect_entry(CURRENT_COLOUR, mixedColor);
-	EXPECT_EQ(colour_table[CURRENT_COLOUR].pixel, colour_table[MEMORY_BASE + 1].pixel);
+	EXPECT_EQ(table_entry(CURRENT_COLOUR).pixel, table_entry(MEMORY_BASE + 1).pixel);
 	Pixel text = 0;
 	XtVaGetValues(mixedColor, XtNforeground, &text, nullptr);
-	EXPECT_EQ(text, colour_table[MEMORY_BASE].pixel);
+	EXPECT_EQ(text, table_entry(MEMORY_BASE).pixel);
 	pick_memory(memory_widgets[0], nullptr, nullptr, nullptr);
 	harness::set_colour_quietly(0xffff, 0xffff, 0);
 	XtVaGetValues(mixedColor, XtNforeground, &text, nullptr);

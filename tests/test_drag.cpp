@@ -151,7 +151,7 @@ TEST(DragInProcess, MotionWithNoButtonChangesNothing)
 	EXPECT_EQ(table_colour(), (std::array<unsigned, 3>{0x12AB, 0x34CD, 0x56EF}));
 	EXPECT_EQ(calls.stores, 0);
 	EXPECT_EQ(calls.owns, 0);
-	EXPECT_FALSE(cell_used[harness::current_memory_cell()]);
+	EXPECT_FALSE(cell_is_used(harness::current_memory_cell()));
 }
 
 // A step of no levels still writes every held component back as its
@@ -160,7 +160,7 @@ TEST(DragInProcess, SidewaysMotionRewritesTheHeldComponentsAsLevels)
 {
 	using namespace tintwell;
 	start_in_process(0x12AB, 0x34CD, 0x56EF);
-	ASSERT_FALSE(cell_used[harness::current_memory_cell()]);
+	ASSERT_FALSE(cell_is_used(harness::current_memory_cell()));
 	motion(mixedColor, 40, 70);
 	press(1);
 	press(2);
@@ -169,15 +169,15 @@ TEST(DragInProcess, SidewaysMotionRewritesTheHeldComponentsAsLevels)
 
 	motion(mixedColor, 75, 70);
 	EXPECT_EQ(table_colour(), (std::array<unsigned, 3>{0x1212, 0x3434, 0x56EF}));
-	EXPECT_EQ(colour_table[RED_INTENSITY].red, 0x1212);
-	EXPECT_EQ(colour_table[RED_INTENSITY].green, 0);
-	EXPECT_EQ(colour_table[GREEN_INTENSITY].green, 0x3434);
-	EXPECT_EQ(colour_table[GREEN_INTENSITY].red, 0);
-	EXPECT_EQ(colour_table[BLUE_INTENSITY].blue, 0x56EF);
+	EXPECT_EQ(table_entry(RED_INTENSITY).red, 0x1212);
+	EXPECT_EQ(table_entry(RED_INTENSITY).green, 0);
+	EXPECT_EQ(table_entry(GREEN_INTENSITY).green, 0x3434);
+	EXPECT_EQ(table_entry(GREEN_INTENSITY).red, 0);
+	EXPECT_EQ(table_entry(BLUE_INTENSITY).blue, 0x56EF);
 	EXPECT_EQ(calls.stores, 1);
 	EXPECT_EQ(calls.store_entries, 4);
 	EXPECT_EQ(calls.owns, 1);
-	EXPECT_TRUE(cell_used[harness::current_memory_cell()]);
+	EXPECT_TRUE(cell_is_used(harness::current_memory_cell()));
 
 	let_go(1);
 	EXPECT_EQ(calls.owns, 1) << "green is still held";
@@ -278,11 +278,11 @@ TEST_P(UnrecognisedParams, StartStopAndLockNothing)
 	owns = calls.owns;
 	stop_scroll(mixedColor, &at_40, p.list.data(), &count);
 	EXPECT_EQ(calls.owns, owns) << "red is still dragged";
-	EXPECT_EQ(border_of(redScroll), colour_table[INK_BLACK].pixel);
+	EXPECT_EQ(border_of(redScroll), table_entry(INK_BLACK).pixel);
 	move_scroll(mixedColor, &to_25, nullptr, nullptr);
 	EXPECT_EQ(table_colour(), (std::array<unsigned, 3>{0x8f8f, 0x8000, 0x8000}));
 	stop_scroll(mixedColor, &at_40, red, &one);
-	EXPECT_EQ(border_of(redScroll), colour_table[INK_RED].pixel);
+	EXPECT_EQ(border_of(redScroll), table_entry(INK_RED).pixel);
 
 	// nothing locked, nor unlocked
 	for (bool red_locked : {false, true}) {
@@ -309,19 +309,19 @@ TEST(DragInProcess, StoppingAComponentNotDraggedResetsItsBorder)
 	Cardinal one = 1;
 	XEvent press = button_event(10);
 	set_scroll(mixedColor, &press, green, &one);
-	EXPECT_EQ(border_of(greenScroll), colour_table[INK_BLACK].pixel);
-	ASSERT_NE(border_of(blueScroll), colour_table[INK_BLUE].pixel)
+	EXPECT_EQ(border_of(greenScroll), table_entry(INK_BLACK).pixel);
+	ASSERT_NE(border_of(blueScroll), table_entry(INK_BLUE).pixel)
 	    << "the blue border starts from its resource, not from the ink";
 
 	stop_scroll(mixedColor, &press, blue, &one);
-	EXPECT_EQ(border_of(blueScroll), colour_table[INK_BLUE].pixel);
+	EXPECT_EQ(border_of(blueScroll), table_entry(INK_BLUE).pixel);
 	EXPECT_EQ(calls.owns, 0) << "green is still dragged";
 	XEvent up = motion_event(9);
 	move_scroll(mixedColor, &up, nullptr, nullptr);
 	EXPECT_EQ(table_colour(), (Components{0, 0x0101, 0})) << "green alone is dragged";
 
 	stop_scroll(mixedColor, &press, green, &one);
-	EXPECT_EQ(border_of(greenScroll), colour_table[INK_GREEN].pixel);
+	EXPECT_EQ(border_of(greenScroll), table_entry(INK_GREEN).pixel);
 	EXPECT_EQ(calls.owns, 2);
 	calls = {};
 	XEvent further = motion_event(5);

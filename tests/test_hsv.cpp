@@ -72,17 +72,17 @@ TEST_P(HsvMove, SetsTheColourWithOneStoreAndOneRefresh)
 	using namespace tintwell;
 	const Move &m = GetParam();
 	start_in_process(m.start[0], m.start[1], m.start[2]);
-	ASSERT_FALSE(cell_used[harness::current_memory_cell()]);
+	ASSERT_FALSE(cell_is_used(harness::current_memory_cell()));
 
 	hsv_move(scrollbar(m.scrollbar), m.top);
 	EXPECT_EQ(table_colour(), m.result);
-	EXPECT_EQ(colour_table[RED_INTENSITY].red, m.result[0]);
-	EXPECT_EQ(colour_table[GREEN_INTENSITY].green, m.result[1]);
-	EXPECT_EQ(colour_table[BLUE_INTENSITY].blue, m.result[2]);
+	EXPECT_EQ(table_entry(RED_INTENSITY).red, m.result[0]);
+	EXPECT_EQ(table_entry(GREEN_INTENSITY).green, m.result[1]);
+	EXPECT_EQ(table_entry(BLUE_INTENSITY).blue, m.result[2]);
 	EXPECT_EQ(calls.stores, 1);
 	EXPECT_EQ(calls.store_entries, 4);
 	EXPECT_EQ(calls.owns, 1);
-	EXPECT_TRUE(cell_used[harness::current_memory_cell()])
+	EXPECT_TRUE(cell_is_used(harness::current_memory_cell()))
 	    << "even a move that changes nothing uses the cell";
 
 	// the RGB thumbs stand at 1 - k / 65536, which gives back k exactly

@@ -197,7 +197,7 @@ TEST(WidgetTree, SizesTextsAndColoursFromTheFallbackLines)
 	for (const auto &s : swatches) {
 		Pixel background = 0;
 		XtVaGetValues(*s.widget, XtNbackground, &background, nullptr);
-		EXPECT_EQ(background, colour_table[s.entry].pixel) << XtName(*s.widget);
+		EXPECT_EQ(background, table_entry(s.entry).pixel) << XtName(*s.widget);
 	}
 	Pixel text = 0;
 	XtVaGetValues(mixedColor, XtNforeground, &text, nullptr);
@@ -237,7 +237,7 @@ TEST(WidgetTree, TheMemoryGridHangsUnderTheScrollbarsInThreeRowsOfTwelve)
 		EXPECT_EQ(border, 1);
 		EXPECT_EQ(x, 4 + column * 28);
 		EXPECT_EQ(y, top + row * 28);
-		EXPECT_EQ(background, colour_table[MEMORY_BASE + k].pixel);
+		EXPECT_EQ(background, table_entry(MEMORY_BASE + k).pixel);
 	}
 }
 
@@ -255,7 +255,7 @@ TEST(WidgetTree, TheTranslationsReachTheEditorsActions)
 	harness::click(d, cell_window(5), 11, 11, 1);
 	harness::pump();
 	EXPECT_EQ(harness::current_memory_cell(), 5);
-	EXPECT_EQ(colour_table[CURRENT_COLOUR].pixel, colour_table[MEMORY_BASE + 5].pixel);
+	EXPECT_EQ(table_entry(CURRENT_COLOUR).pixel, table_entry(MEMORY_BASE + 5).pixel);
 
 	harness::click(d, XtWindow(named("greenLocked")), 7, 7, 1);
 	harness::pump();
@@ -264,7 +264,7 @@ TEST(WidgetTree, TheTranslationsReachTheEditorsActions)
 		XtVaGetValues(named(name), XtNbackground, &p, nullptr);
 		return p;
 	};
-	EXPECT_EQ(background("greenLocked"), colour_table[INK_GREEN].pixel)
+	EXPECT_EQ(background("greenLocked"), table_entry(INK_GREEN).pixel)
 	    << "green alone is locked";
 	Pixel form = 0;
 	XtVaGetValues(mixingForm, XtNbackground, &form, nullptr);
@@ -277,7 +277,7 @@ TEST(WidgetTree, TheTranslationsReachTheEditorsActions)
 	harness::pump();
 	Pixel text = 0;
 	XtVaGetValues(mixedColor, XtNforeground, &text, nullptr);
-	EXPECT_EQ(text, colour_table[MEMORY_BASE + 5].pixel);
+	EXPECT_EQ(text, table_entry(MEMORY_BASE + 5).pixel);
 
 	// button 2 moves the thumb to the pointer at once: near the top, red
 	// is near full
@@ -286,8 +286,8 @@ TEST(WidgetTree, TheTranslationsReachTheEditorsActions)
 	harness::pump();
 	harness::release_button(d, 2);
 	harness::pump();
-	EXPECT_GT(colour_table[CURRENT_COLOUR].red, 0xf000);
-	EXPECT_TRUE(cell_used[5]);
+	EXPECT_GT(table_entry(CURRENT_COLOUR).red, 0xf000);
+	EXPECT_TRUE(cell_is_used(5));
 }
 
 // Xt realizes a composite's children last first, and each new window

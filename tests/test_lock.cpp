@@ -199,7 +199,7 @@ TEST(LockInProcess, LockedThumbStandsAtTheLeastLockedTop)
 	toggle(form_child("greenLocked"), "green");
 	EXPECT_EQ(locked_thumb(), 0.5f);
 	EXPECT_TRUE(XtIsSensitive(lockedScroll));
-	EXPECT_EQ(background_of(form_child("greenLocked")), colour_table[INK_GREEN].pixel);
+	EXPECT_EQ(background_of(form_child("greenLocked")), table_entry(INK_GREEN).pixel);
 	toggle(form_child("redLocked"), "red");
 	EXPECT_EQ(locked_thumb(), 0.25f);
 
@@ -242,7 +242,7 @@ TEST(LockInProcess, LockedMoveRewritesTheLockedComponentsAsLevels)
 	EXPECT_EQ(calls.stores, 1);
 	EXPECT_EQ(calls.store_entries, 4);
 	EXPECT_EQ(calls.owns, 1);
-	EXPECT_TRUE(cell_used[harness::current_memory_cell()]);
+	EXPECT_TRUE(cell_is_used(harness::current_memory_cell()));
 	expect_no_drag();
 }
 
@@ -287,7 +287,7 @@ void set_levels(int red, bool single, int green)
 
 int level(unsigned short XColor::*field)
 {
-	return tintwell::colour_table[tintwell::CURRENT_COLOUR].*field >> 8;
+	return tintwell::table_entry(tintwell::CURRENT_COLOUR).*field >> 8;
 }
 
 // Whatever precision the locked thumb's top was last made in, a click

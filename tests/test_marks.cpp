@@ -141,7 +141,7 @@ void cover_and_uncover(Display *d, Window form)
 
 char editor_kind(unsigned long pixel)
 {
-	if (pixel == tintwell::colour_table[tintwell::INK_RED].pixel)
+	if (pixel == tintwell::table_entry(tintwell::INK_RED).pixel)
 		return 'R';
 	Pixel form = 0;
 	XtVaGetValues(tintwell::mixingForm, XtNbackground, &form, nullptr);
@@ -170,11 +170,11 @@ void action(XtActionProc proc, Widget from)
 TEST(Mark, UnusedCellIsDashedThenSolidAfterAChange)
 {
 	start_editor();
-	ASSERT_FALSE(tintwell::cell_used[0]);
+	ASSERT_FALSE(tintwell::cell_is_used(0));
 	expect_dashed(editor_ring());
 
 	change_red();  // no erase between: the solid band covers the dashes
-	EXPECT_TRUE(tintwell::cell_used[0]);
+	EXPECT_TRUE(tintwell::cell_is_used(0));
 	expect_solid(editor_ring());
 }
 

@@ -42,7 +42,7 @@ Mark mark(int k)
 Levels cell_levels(int k)
 {
 	harness::pump();
-	return harness::levels(harness::observer(), colour_table[MEMORY_BASE + k].pixel);
+	return harness::levels(harness::observer(), table_entry(MEMORY_BASE + k).pixel);
 }
 
 Pixel pixel_resource(Widget w, const char *name)
@@ -67,8 +67,8 @@ TEST(Pick, AUsedCellIsLoadedThroughItsHighBytes)
 	harness::edit_colour(A);
 	pick(1);
 	harness::edit_colour(B);
-	ASSERT_TRUE(cell_used[0]);
-	ASSERT_TRUE(cell_used[1]);
+	ASSERT_TRUE(cell_is_used(0));
+	ASSERT_TRUE(cell_is_used(1));
 	ASSERT_EQ(mark(1), Mark::Solid);
 
 	pick(0);
@@ -83,9 +83,9 @@ TEST(Pick, AUsedCellIsLoadedThroughItsHighBytes)
 	// one store of the first four entries, one of the cell left
 	EXPECT_EQ(harness::calls.stores, 1);
 	EXPECT_EQ(harness::calls.store_entries, 4);
-	EXPECT_EQ(harness::calls.store_first, &colour_table[0]);
+	EXPECT_EQ(harness::calls.store_first, &table_entry(0));
 	EXPECT_EQ(harness::calls.single_stores, 1);
-	EXPECT_EQ(harness::calls.single_last.pixel, colour_table[MEMORY_BASE + 1].pixel);
+	EXPECT_EQ(harness::calls.single_last.pixel, table_entry(MEMORY_BASE + 1).pixel);
 	EXPECT_EQ(harness::table_colour(MEMORY_BASE + 1), B);
 	EXPECT_EQ(harness::calls.owns, 1);
 	// the HSV thumbs follow the loaded colour
@@ -95,8 +95,8 @@ TEST(Pick, AUsedCellIsLoadedThroughItsHighBytes)
 	EXPECT_EQ(harness::thumb_top(satScroll), 1.0f - loaded.saturation);
 	EXPECT_EQ(harness::thumb_top(valScroll), 1.0f - loaded.value);
 
-	Pixel pixel = colour_table[MEMORY_BASE].pixel;
-	EXPECT_EQ(colour_table[CURRENT_COLOUR].pixel, pixel);
+	Pixel pixel = table_entry(MEMORY_BASE).pixel;
+	EXPECT_EQ(table_entry(CURRENT_COLOUR).pixel, pixel);
 	EXPECT_EQ(pixel_resource(mixedColor, XtNbackground), pixel);
 	EXPECT_EQ(cell_levels(0), harness::levels_of(A));
 	EXPECT_EQ(cell_levels(1), harness::levels_of(B));
@@ -117,17 +117,17 @@ TEST(Pick, AnUnusedCellReceivesTheColourAndStaysUnused)
 	pick(7);
 
 	EXPECT_EQ(harness::current_memory_cell(), 7);
-	EXPECT_FALSE(cell_used[7]);
+	EXPECT_FALSE(cell_is_used(7));
 	EXPECT_EQ(harness::calls.stores, 0);
 	EXPECT_EQ(harness::calls.single_stores, 2);  // the cell left, then this one
-	EXPECT_EQ(harness::calls.single_last.pixel, colour_table[MEMORY_BASE + 7].pixel);
+	EXPECT_EQ(harness::calls.single_last.pixel, table_entry(MEMORY_BASE + 7).pixel);
 	EXPECT_EQ(harness::calls.owns, 0);
 	EXPECT_EQ(harness::table_colour(MEMORY_BASE + 7), A);
 	EXPECT_EQ(harness::table_colour(MEMORY_BASE), A);
 	EXPECT_EQ(harness::table_colour(CURRENT_COLOUR), A);
 	EXPECT_EQ(thumbs(), tops_before);
-	Pixel pixel = colour_table[MEMORY_BASE + 7].pixel;
-	EXPECT_EQ(colour_table[CURRENT_COLOUR].pixel, pixel);
+	Pixel pixel = table_entry(MEMORY_BASE + 7).pixel;
+	EXPECT_EQ(table_entry(CURRENT_COLOUR).pixel, pixel);
 	EXPECT_EQ(pixel_resource(mixedColor, XtNbackground), pixel);
 	EXPECT_EQ(cell_levels(7), harness::levels_of(A));
 	EXPECT_EQ(cell_levels(0), harness::levels_of(A));
@@ -138,7 +138,7 @@ TEST(Pick, AnUnusedCellReceivesTheColourAndStaysUnused)
 	// the first change while it is current makes it used; the cell left
 	// keeps its colour
 	harness::edit_colour(B);
-	EXPECT_TRUE(cell_used[7]);
+	EXPECT_TRUE(cell_is_used(7));
 	EXPECT_EQ(mark(7), Mark::Solid);
 	EXPECT_EQ(cell_levels(7), harness::levels_of(B));
 	EXPECT_EQ(cell_levels(0), harness::levels_of(A));
@@ -171,7 +171,7 @@ TEST(Pick, TheCurrentUnusedCellAgainChangesNothingVisible)
 	pick(0);
 
 	EXPECT_EQ(harness::current_memory_cell(), 0);
-	EXPECT_FALSE(cell_used[0]);
+	EXPECT_FALSE(cell_is_used(0));
 	EXPECT_EQ(harness::table_colour(CURRENT_COLOUR), (Components{0x12ab, 0x3456, 0x789a}));
 	EXPECT_EQ(harness::table_colour(MEMORY_BASE), (Components{0x12ab, 0x3456, 0x789a}));
 	EXPECT_EQ(harness::calls.stores, 0);
@@ -188,8 +188,7 @@ TEST(Pick, FromAWidgetThatIsNoMemoryCellSendsNothing)
 	pick(4);
 	harness::pump();
 	harness::calls = {};
-	XColor before[COLOUR_ENTRIES];
-	memcpy(before, colour_table, sizeof before);
+	std::vector<XColor> before = harness::whole_table();
 	unsigned long next = NextRequest(display);
 
 	for (Widget w : {mixedColor, redScroll, mixingForm, toplevel,
@@ -197,7 +196,7 @@ TEST(Pick, FromAWidgetThatIsNoMemoryCellSendsNothing)
 		pick_memory(w, nullptr, nullptr, nullptr);
 
 	EXPECT_EQ(NextRequest(display), next);
-	EXPECT_EQ(memcmp(before, colour_table, sizeof before), 0);
+	EXPECT_TRUE(harness::same_table(before, harness::whole_table()));
 	EXPECT_EQ(harness::current_memory_cell(), 4);
 	EXPECT_EQ(harness::calls.stores + harness::calls.single_stores + harness::calls.owns, 0);
 	EXPECT_EQ(mark(4), Mark::Dashed);
@@ -210,7 +209,7 @@ TEST(Pick, TheColourBeingEditedAlwaysLivesInTheCurrentCell)
 	harness::start_editor();
 	Pixel pixels[MEMORY_CELLS];
 	for (int k = 0; k < MEMORY_CELLS; ++k)
-		pixels[k] = colour_table[MEMORY_BASE + k].pixel;
+		pixels[k] = table_entry(MEMORY_BASE + k).pixel;
 	ASSERT_EQ(std::set<Pixel>(pixels, pixels + MEMORY_CELLS).size(), size_t(MEMORY_CELLS));
 
 	struct Step {
@@ -229,15 +228,15 @@ TEST(Pick, TheColourBeingEditedAlwaysLivesInTheCurrentCell)
 		}
 		used[step.cell] = used[step.cell] || step.edit;
 		EXPECT_EQ(harness::current_memory_cell(), step.cell);
-		EXPECT_EQ(colour_table[CURRENT_COLOUR].pixel, pixels[step.cell]);
+		EXPECT_EQ(table_entry(CURRENT_COLOUR).pixel, pixels[step.cell]);
 		EXPECT_EQ(pixel_resource(mixedColor, XtNbackground), pixels[step.cell]);
 		harness::pump();
 		EXPECT_EQ(harness::levels(harness::observer(), pixels[step.cell]),
 		          harness::levels_of(harness::table_colour(CURRENT_COLOUR)));
 		for (int k = 0; k < MEMORY_CELLS; ++k) {
-			EXPECT_EQ(colour_table[MEMORY_BASE + k].pixel, pixels[k]);
+			EXPECT_EQ(table_entry(MEMORY_BASE + k).pixel, pixels[k]);
 			EXPECT_EQ(pixel_resource(memory_widgets[k], XtNbackground), pixels[k]);
-			EXPECT_EQ(cell_used[k], used[k]) << "cell " << k;
+			EXPECT_EQ(cell_is_used(k), used[k]) << "cell " << k;
 		}
 	}
 }
@@ -247,9 +246,9 @@ TEST(ChangeTextColour, GivesTheTextTheCurrentCellsPixel)
 	harness::start_editor();
 	pick(9);
 	change_text_colour(tripleValue, nullptr, nullptr, nullptr);
-	EXPECT_EQ(pixel_resource(mixedColor, XtNforeground), colour_table[MEMORY_BASE + 9].pixel);
+	EXPECT_EQ(pixel_resource(mixedColor, XtNforeground), table_entry(MEMORY_BASE + 9).pixel);
 	pick(2);
-	EXPECT_EQ(pixel_resource(mixedColor, XtNforeground), colour_table[MEMORY_BASE + 9].pixel);
+	EXPECT_EQ(pixel_resource(mixedColor, XtNforeground), table_entry(MEMORY_BASE + 9).pixel);
 }
 
 // ---- end to end

@@ -139,8 +139,8 @@ TEST(Resources, CreationArgumentsOutrankEveryEntry)
 	EXPECT_EQ(text.red, 0xffff);
 	EXPECT_EQ(text.green, 0xffff);
 	EXPECT_EQ(text.blue, 0xffff);
-	EXPECT_EQ(background, colour_table[CURRENT_COLOUR].pixel);
-	EXPECT_EQ(swatch, colour_table[RED_INTENSITY].pixel);
+	EXPECT_EQ(background, table_entry(CURRENT_COLOUR).pixel);
+	EXPECT_EQ(swatch, table_entry(RED_INTENSITY).pixel);
 	// the first cell hangs under the lowest child, at these sizes the
 	// first scrollbar, not under the title the entry names
 	Widget from_vert = nullptr;

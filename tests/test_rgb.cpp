@@ -48,7 +48,7 @@ Mark current_mark()
 
 Levels server_levels(int entry)
 {
-	return harness::levels(harness::observer(), colour_table[entry].pixel);
+	return harness::levels(harness::observer(), table_entry(entry).pixel);
 }
 
 // ---- the mapping between tops and components
@@ -133,7 +133,7 @@ TEST(RgbJump, SuppressedChangesTheTableTopsAndThumbsOnly)
 	EXPECT_EQ(harness::calls.stores, 0);
 	EXPECT_EQ(harness::calls.single_stores, 0);
 	EXPECT_EQ(harness::calls.owns, 0);
-	EXPECT_FALSE(cell_used[0]);
+	EXPECT_FALSE(cell_is_used(0));
 
 	harness::pump();
 	EXPECT_EQ(server_levels(CURRENT_COLOUR), before_current);
@@ -146,7 +146,7 @@ TEST(RgbJump, AChangeIsOneStoreOfTheFirstFourEntriesAndMarksTheCellUsed)
 {
 	harness::start_editor();
 	harness::set_colour_quietly({0x4040, 0, 0xc0c0});
-	ASSERT_FALSE(cell_used[0]);
+	ASSERT_FALSE(cell_is_used(0));
 	ASSERT_EQ(current_mark(), Mark::Dashed);
 
 	float t = (float) (1.0 - 0x9a / 255.0);
@@ -154,10 +154,10 @@ TEST(RgbJump, AChangeIsOneStoreOfTheFirstFourEntriesAndMarksTheCellUsed)
 
 	EXPECT_EQ(harness::calls.stores, 1);
 	EXPECT_EQ(harness::calls.store_entries, 4);
-	EXPECT_EQ(harness::calls.store_first, &colour_table[0]);
+	EXPECT_EQ(harness::calls.store_first, &table_entry(0));
 	EXPECT_EQ(harness::calls.single_stores, 0);
 	EXPECT_EQ(harness::calls.owns, 1);
-	EXPECT_TRUE(cell_used[0]);
+	EXPECT_TRUE(cell_is_used(0));
 	EXPECT_EQ(harness::thumb_top(greenScroll), t);
 	harness::pump();
 	EXPECT_EQ(server_levels(CURRENT_COLOUR), (Levels{0x40, 0x9a, 0xc0}));
@@ -165,7 +165,7 @@ TEST(RgbJump, AChangeIsOneStoreOfTheFirstFourEntriesAndMarksTheCellUsed)
 	EXPECT_EQ(server_levels(GREEN_INTENSITY), (Levels{0, 0x9a, 0}));
 	EXPECT_EQ(server_levels(BLUE_INTENSITY), (Levels{0, 0, 0xc0}));
 	// the cell shows the colour through the shared pixel; its entry lags
-	EXPECT_EQ(colour_table[MEMORY_BASE].pixel, colour_table[CURRENT_COLOUR].pixel);
+	EXPECT_EQ(table_entry(MEMORY_BASE).pixel, table_entry(CURRENT_COLOUR).pixel);
 	EXPECT_EQ(harness::table_colour(MEMORY_BASE), (Components{0, 0, 0}));
 	EXPECT_EQ(harness::value_text_in_process(), "#409ac0");
 	EXPECT_EQ(harness::thumb_top(valScroll), 1.0f - rgb_to_hsv({0x4040, 0x9a9a, 0xc0c0}).value)
@@ -175,7 +175,7 @@ TEST(RgbJump, AChangeIsOneStoreOfTheFirstFourEntriesAndMarksTheCellUsed)
 	harness::calls = {};
 	rgb_jump(greenScroll, id_data(SCROLL_GREEN), &t);
 	EXPECT_EQ(harness::calls.stores, 1);
-	EXPECT_TRUE(cell_used[0]);
+	EXPECT_TRUE(cell_is_used(0));
 	harness::pump();
 	EXPECT_EQ(current_mark(), Mark::Solid);
 }
@@ -191,8 +191,8 @@ TEST(RgbJump, TopsOutsideTheBarAreHeldToItsEnds)
 	for (const Case &c : cases) {
 		float t = c.top;
 		rgb_jump(redScroll, id_data(SCROLL_RED), &t);
-		EXPECT_EQ(colour_table[CURRENT_COLOUR].red, c.component) << "top " << c.top;
-		EXPECT_EQ(colour_table[RED_INTENSITY].red, c.component) << "top " << c.top;
+		EXPECT_EQ(table_entry(CURRENT_COLOUR).red, c.component) << "top " << c.top;
+		EXPECT_EQ(table_entry(RED_INTENSITY).red, c.component) << "top " << c.top;
 		EXPECT_EQ(harness::thumb_top(redScroll), c.held) << "top " << c.top;
 	}
 }
@@ -292,15 +292,15 @@ TEST_P(ScrollStepAtTheEnd, StillStoresMarksUsedAndRefreshes)
 	const AtTheEnd &c = GetParam();
 	harness::start_editor();
 	harness::set_colour_quietly({c.start, 0, 0});
-	ASSERT_FALSE(cell_used[0]);
+	ASSERT_FALSE(cell_is_used(0));
 	harness::calls = {};
 
 	scroll_step(redScroll, id_data(SCROLL_RED), (XtPointer) (intptr_t) c.position);
 
-	EXPECT_EQ(colour_table[CURRENT_COLOUR].red, c.expected);
+	EXPECT_EQ(table_entry(CURRENT_COLOUR).red, c.expected);
 	EXPECT_EQ(harness::calls.stores, 1);
 	EXPECT_EQ(harness::calls.owns, 1);
-	EXPECT_TRUE(cell_used[0]);
+	EXPECT_TRUE(cell_is_used(0));
 	harness::pump();
 	EXPECT_EQ(current_mark(), Mark::Solid);
 	EXPECT_EQ(harness::value_text_in_process(), c.text);
@@ -317,8 +317,7 @@ TEST(ScrollStep, HsvIdentifiersChangeNothing)
 {
 	harness::start_editor();
 	harness::set_colour_quietly({0x1234, 0x5678, 0x9abc});
-	XColor before[COLOUR_ENTRIES];
-	memcpy(before, colour_table, sizeof before);
+	std::vector<XColor> before = harness::whole_table();
 	Widget rgb_bars[] = {redScroll, greenScroll, blueScroll, lockedScroll};
 	float thumbs[std::size(rgb_bars)];
 	for (size_t i = 0; i < std::size(rgb_bars); i++)
@@ -330,12 +329,12 @@ TEST(ScrollStep, HsvIdentifiersChangeNothing)
 		for (long position : {-1L, 0L, 1L})
 			scroll_step(bars[i], id_data(ids[i]), (XtPointer) (intptr_t) position);
 
-	EXPECT_EQ(memcmp(before, colour_table, sizeof before), 0);
+	EXPECT_TRUE(harness::same_table(before, harness::whole_table()));
 	for (size_t i = 0; i < std::size(rgb_bars); i++)
 		EXPECT_EQ(harness::thumb_top(rgb_bars[i]), thumbs[i]) << XtName(rgb_bars[i]);
 	EXPECT_EQ(harness::calls.stores, 0);
 	EXPECT_EQ(harness::calls.owns, 0);
-	EXPECT_FALSE(cell_used[0]);
+	EXPECT_FALSE(cell_is_used(0));
 }
 
 // ---- end to end, through the pointer

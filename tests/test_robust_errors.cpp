@@ -101,7 +101,7 @@ TEST_F(Handler, ColourErrorsAreOneLineNamingThePixel)
 	for (const ColourFault &f : colour_faults) {
 		SCOPED_TRACE(f.name);
 		unsigned long pixel = f.past_the_map ? map_size + 17 : freed_cell();
-		tintwell::colour_table[tintwell::CURRENT_COLOUR].pixel = pixel;
+		tintwell::fill_entry(tintwell::CURRENT_COLOUR, pixel, tintwell::current_colour());
 		passed_on.clear();
 		testing::internal::CaptureStderr();
 		f.provoke(d, colormap, pixel);
@@ -129,12 +129,12 @@ TEST_F(Handler, RefusedStoreNamesTheCellOfItsOwnRequest)
 	XColor c{};
 	c.flags = DoRed | DoGreen | DoBlue;
 	testing::internal::CaptureStderr();
-	tintwell::colour_table[tintwell::CURRENT_COLOUR].pixel = c.pixel = left;
+	tintwell::fill_entry(tintwell::CURRENT_COLOUR, c.pixel = left, tintwell::current_colour());
 	XStoreColor(d, colormap, &c);
 	XFlush(d);
 	for (int i = 0; i < 50; i++)
 		XNoOp(d);
-	tintwell::colour_table[tintwell::CURRENT_COLOUR].pixel = c.pixel = picked;
+	tintwell::fill_entry(tintwell::CURRENT_COLOUR, c.pixel = picked, tintwell::current_colour());
 	XStoreColors(d, colormap, &c, 1);
 	XSync(d, False);
 	EXPECT_EQ(testing::internal::GetCapturedStderr(),

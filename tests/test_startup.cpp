@@ -151,7 +151,7 @@ TEST_F(StartUp, WithoutPixelArgumentsTheMemoryIsBlackUnusedAndInTheEditorsOwnCel
 	EXPECT_EQ(argc_value, 1);
 	std::set<unsigned long> editor;
 	for (int i = 1; i < COLOUR_ENTRIES; i++)
-		editor.insert(colour_table[i].pixel);
+		editor.insert(table_entry(i).pixel);
 	EXPECT_EQ(editor.size(), size_t(ALLOCATED_CELLS)) << "entries 1 to 43 share a pixel";
 	for (unsigned long p : editor)
 		EXPECT_TRUE(taken.count(p)) << "pixel " << p << " is no cell of the editor's";
@@ -159,17 +159,17 @@ TEST_F(StartUp, WithoutPixelArgumentsTheMemoryIsBlackUnusedAndInTheEditorsOwnCel
 		EXPECT_FALSE(writable(p)) << "cell " << p << " allocated but given to no entry";
 
 	EXPECT_EQ(harness::current_memory_cell(), 0);
-	EXPECT_EQ(colour_table[CURRENT_COLOUR].pixel, colour_table[MEMORY_BASE].pixel);
+	EXPECT_EQ(table_entry(CURRENT_COLOUR).pixel, table_entry(MEMORY_BASE).pixel);
 	for (int k = 0; k < MEMORY_CELLS; k++) {
 		SCOPED_TRACE("memory cell " + std::to_string(k));
-		EXPECT_FALSE(cell_used[k]);
-		EXPECT_EQ(rgb(colour_table[MEMORY_BASE + k]), (Rgb{0, 0, 0}));
+		EXPECT_FALSE(cell_is_used(k));
+		EXPECT_EQ(rgb(table_entry(MEMORY_BASE + k)), (Rgb{0, 0, 0}));
 	}
-	EXPECT_EQ(rgb(colour_table[CURRENT_COLOUR]), (Rgb{0, 0, 0}));
+	EXPECT_EQ(rgb(table_entry(CURRENT_COLOUR)), (Rgb{0, 0, 0}));
 	// The swatches follow the black current colour once the thumbs are placed.
-	EXPECT_EQ(rgb(colour_table[RED_INTENSITY]), (Rgb{0, 0, 0}));
-	EXPECT_EQ(rgb(colour_table[GREEN_INTENSITY]), (Rgb{0, 0, 0}));
-	EXPECT_EQ(rgb(colour_table[BLUE_INTENSITY]), (Rgb{0, 0, 0}));
+	EXPECT_EQ(rgb(table_entry(RED_INTENSITY)), (Rgb{0, 0, 0}));
+	EXPECT_EQ(rgb(table_entry(GREEN_INTENSITY)), (Rgb{0, 0, 0}));
+	EXPECT_EQ(rgb(table_entry(BLUE_INTENSITY)), (Rgb{0, 0, 0}));
 	for (Widget w : {redScroll, greenScroll, blueScroll, lockedScroll})
 		EXPECT_EQ(harness::thumb_top(w), 1.0f) << XtName(w);
 	// nothing is locked: every indicator on the form's background, the
@@ -179,24 +179,24 @@ TEST_F(StartUp, WithoutPixelArgumentsTheMemoryIsBlackUnusedAndInTheEditorsOwnCel
 		          harness::background_of(mixingForm)) << indicator;
 	EXPECT_FALSE(XtIsSensitive(lockedScroll));
 
-	EXPECT_EQ(rgb(colour_table[INK_BLACK]), (Rgb{0, 0, 0}));
-	EXPECT_EQ(rgb(colour_table[INK_RED]), (Rgb{0xffff, 0, 0}));
-	EXPECT_EQ(rgb(colour_table[INK_GREEN]), (Rgb{0x4f00, 0xb500, 0x1e00}));
-	EXPECT_EQ(rgb(colour_table[INK_BLUE]), (Rgb{0, 0, 0xffff}));
+	EXPECT_EQ(rgb(table_entry(INK_BLACK)), (Rgb{0, 0, 0}));
+	EXPECT_EQ(rgb(table_entry(INK_RED)), (Rgb{0xffff, 0, 0}));
+	EXPECT_EQ(rgb(table_entry(INK_GREEN)), (Rgb{0x4f00, 0xb500, 0x1e00}));
+	EXPECT_EQ(rgb(table_entry(INK_BLUE)), (Rgb{0, 0, 0xffff}));
 
 	// The colormap holds the table, as far as 8 significant bits go.
 	for (int i = 0; i < COLOUR_ENTRIES; i++) {
 		SCOPED_TRACE("entry " + std::to_string(i));
-		const XColor &c = colour_table[i];
+		const XColor &c = table_entry(i);
 		EXPECT_EQ(c.flags, ALL_CHANNELS);
 		EXPECT_EQ(server_colour(c.pixel),
 		          (Rgb{(c.red >> 8) * 0x101u, (c.green >> 8) * 0x101u, (c.blue >> 8) * 0x101u}));
 	}
-	EXPECT_EQ(server_colour(colour_table[INK_GREEN].pixel), (Rgb{0x4f4f, 0xb5b5, 0x1e1e}));
+	EXPECT_EQ(server_colour(table_entry(INK_GREEN).pixel), (Rgb{0x4f4f, 0xb5b5, 0x1e1e}));
 
 	// and a step of the locked scrollbar moves no component
 	XtCallCallbacks(lockedScroll, XtNscrollProc, (XtPointer) 1);
-	EXPECT_EQ(rgb(colour_table[CURRENT_COLOUR]), (Rgb{0, 0, 0})) << "a component starts locked";
+	EXPECT_EQ(rgb(table_entry(CURRENT_COLOUR)), (Rgb{0, 0, 0})) << "a component starts locked";
 }
 
 TEST_F(StartUp, PixelArgumentsFillTheFirstMemoryCellsWithTheirColours)
@@ -216,34 +216,34 @@ TEST_F(StartUp, PixelArgumentsFillTheFirstMemoryCellsWithTheirColours)
 	EXPECT_EQ(argc_value, 1);
 	std::set<unsigned long> editor;
 	for (int i = RED_INTENSITY; i < COLOUR_ENTRIES; i++)
-		editor.insert(colour_table[i].pixel);
+		editor.insert(table_entry(i).pixel);
 	int idle = 0;
 	for (unsigned long p : minus(taken, editor))
 		idle += writable(p);
 	EXPECT_EQ(idle, 3) << "all 43 cells stay allocated, 3 of them given to no entry";
 	for (int k = 0; k < 3; k++) {
 		SCOPED_TRACE("memory cell " + std::to_string(k));
-		EXPECT_EQ(colour_table[MEMORY_BASE + k].pixel, given[size_t(k)]);
-		EXPECT_TRUE(cell_used[k]);
-		EXPECT_EQ(rgb(colour_table[MEMORY_BASE + k]), kept[size_t(k)]);
-		EXPECT_EQ(colour_table[MEMORY_BASE + k].flags, ALL_CHANNELS);
+		EXPECT_EQ(table_entry(MEMORY_BASE + k).pixel, given[size_t(k)]);
+		EXPECT_TRUE(cell_is_used(k));
+		EXPECT_EQ(rgb(table_entry(MEMORY_BASE + k)), kept[size_t(k)]);
+		EXPECT_EQ(table_entry(MEMORY_BASE + k).flags, ALL_CHANNELS);
 	}
-	EXPECT_EQ(colour_table[CURRENT_COLOUR].pixel, given[0]);
-	EXPECT_EQ(rgb(colour_table[CURRENT_COLOUR]), (Rgb{0x1212, 0xabab, 0x0000}));
-	EXPECT_EQ(rgb(colour_table[RED_INTENSITY]), (Rgb{0x1212, 0, 0}));
-	EXPECT_EQ(rgb(colour_table[GREEN_INTENSITY]), (Rgb{0, 0xabab, 0}));
-	EXPECT_EQ(rgb(colour_table[BLUE_INTENSITY]), (Rgb{0, 0, 0}));
+	EXPECT_EQ(table_entry(CURRENT_COLOUR).pixel, given[0]);
+	EXPECT_EQ(rgb(table_entry(CURRENT_COLOUR)), (Rgb{0x1212, 0xabab, 0x0000}));
+	EXPECT_EQ(rgb(table_entry(RED_INTENSITY)), (Rgb{0x1212, 0, 0}));
+	EXPECT_EQ(rgb(table_entry(GREEN_INTENSITY)), (Rgb{0, 0xabab, 0}));
+	EXPECT_EQ(rgb(table_entry(BLUE_INTENSITY)), (Rgb{0, 0, 0}));
 	EXPECT_EQ(server_colour(given[0]), (Rgb{0x1212, 0xabab, 0x0000}));
 	EXPECT_EQ(server_colour(given[1]), kept[1]) << "written back unchanged";
 	EXPECT_EQ(server_colour(given[2]), kept[2]) << "written back unchanged";
 
 	std::set<unsigned long> seen(given.begin(), given.end());
 	for (int i = RED_INTENSITY; i <= INK_BLUE; i++)
-		EXPECT_TRUE(seen.insert(colour_table[i].pixel).second) << "entry " << i;
+		EXPECT_TRUE(seen.insert(table_entry(i).pixel).second) << "entry " << i;
 	for (int k = 3; k < MEMORY_CELLS; k++) {
 		SCOPED_TRACE("memory cell " + std::to_string(k));
-		const XColor &c = colour_table[MEMORY_BASE + k];
-		EXPECT_FALSE(cell_used[k]);
+		const XColor &c = table_entry(MEMORY_BASE + k);
+		EXPECT_FALSE(cell_is_used(k));
 		EXPECT_EQ(rgb(c), (Rgb{0, 0, 0}));
 		EXPECT_TRUE(taken.count(c.pixel)) << "not one of the editor's cells";
 		EXPECT_TRUE(seen.insert(c.pixel).second) << "pixel given out twice";
@@ -265,8 +265,8 @@ TEST_F(StartUp, BeyondThirtySixPixelArgumentsTheRestAreLeftAlone)
 	start(args, given);
 
 	for (int k = 0; k < MEMORY_CELLS; k++) {
-		EXPECT_EQ(colour_table[MEMORY_BASE + k].pixel, given[size_t(k)]) << "cell " << k;
-		EXPECT_TRUE(cell_used[k]) << "cell " << k;
+		EXPECT_EQ(table_entry(MEMORY_BASE + k).pixel, given[size_t(k)]) << "cell " << k;
+		EXPECT_TRUE(cell_is_used(k)) << "cell " << k;
 	}
 	EXPECT_EQ(argc_value, 5) << "the last four are neither used nor counted off";
 	for (size_t k = 0; k < 40; k++)
@@ -295,10 +295,10 @@ TEST_F(StartUpDirectColor, AnotherClientsCellIsTakenWhateverItsNumber)
 
 	start({"P0", "P1"}, given);
 
-	EXPECT_EQ(colour_table[MEMORY_BASE].pixel, given[0]);
-	EXPECT_EQ(colour_table[MEMORY_BASE + 1].pixel, given[1]);
-	EXPECT_TRUE(cell_used[0] && cell_used[1]);
-	EXPECT_EQ(colour_table[CURRENT_COLOUR].pixel, given[0]);
+	EXPECT_EQ(table_entry(MEMORY_BASE).pixel, given[0]);
+	EXPECT_EQ(table_entry(MEMORY_BASE + 1).pixel, given[1]);
+	EXPECT_TRUE(cell_is_used(0) && cell_is_used(1));
+	EXPECT_EQ(table_entry(CURRENT_COLOUR).pixel, given[0]);
 	EXPECT_EQ(server_colour(given[1]), kept) << "written back unchanged";
 }
 
@@ -336,9 +336,9 @@ TEST_P(Options, SetTheApplicationResourcesAndNeverReachTheMemory)
 	start(c.args, given);
 
 	EXPECT_EQ(argc_value, 1);
-	EXPECT_EQ(colour_table[MEMORY_BASE].pixel, given[0]);
-	EXPECT_TRUE(cell_used[0]);
-	EXPECT_FALSE(cell_used[1]) << "an option or its value became a pixel";
+	EXPECT_EQ(table_entry(MEMORY_BASE).pixel, given[0]);
+	EXPECT_TRUE(cell_is_used(0));
+	EXPECT_FALSE(cell_is_used(1)) << "an option or its value became a pixel";
 
 	// silent shows only in the report at the end (test_report.cpp ends the
 	// editor with it); the text and the format show at once
@@ -356,7 +356,7 @@ TEST_F(StartUp, AnAbbreviatedToolkitOptionIsNoPixelArgument)
 {
 	start({"-geom", "100x80"});
 	EXPECT_EQ(argc_value, 1);
-	EXPECT_FALSE(cell_used[0]);
+	EXPECT_FALSE(cell_is_used(0));
 	Dimension width = 0, height = 0;
 	XtVaGetValues(toplevel, XtNwidth, &width, XtNheight, &height, nullptr);
 	EXPECT_EQ(width, 100);

@@ -55,10 +55,9 @@ Window triple_window()
 
 void set_current(unsigned red, unsigned green, unsigned blue)
 {
-	XColor &c = tintwell::colour_table[tintwell::CURRENT_COLOUR];
-	c.red = (unsigned short) red;
-	c.green = (unsigned short) green;
-	c.blue = (unsigned short) blue;
+	const unsigned levels[3] = {red, green, blue};
+	for (int i = 0; i < 3; i++)
+		tintwell::set_current_component(i, (unsigned short) levels[i]);
 	tintwell::update_triple(tintwell::tripleValue, nullptr, nullptr, nullptr);
 	pump();
 }

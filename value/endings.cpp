@@ -249,8 +249,7 @@ namespace {
 // The report is made by the value text's own rule, from the editor's own
 // table: it needs no X call, so a lost display can still have it.
 // Returns false, having said why, if it did not reach standard output.
-// In the start-up each cell still holds its own colour; after it, the
-// cell being edited is reported with the current colour. Nothing is
+// The cell being edited is reported with the current colour. Nothing is
 // written into the table.
 bool write_report()
 {
@@ -258,14 +257,10 @@ bool write_report()
 		return true;
 	int error = 0;
 	for (int i = 0; i < MEMORY_CELLS; i++) {
-		if (!cell_used[i])
+		if (!cell_is_used(i))
 			continue;
-		// the cell being edited holds the current colour, which the
-		// table keeps in CURRENT_COLOUR until the cell is left
-		bool current = phase != STARTING && i == current_cell;
-		const XColor &c = colour_table[current ? CURRENT_COLOUR : MEMORY_BASE + i];
 		char line[VALUE_TEXT_SIZE];
-		format_value(c, line, sizeof line);
+		format_value(cell_colour(i), line, sizeof line);
 		if (fputs(line, stdout) == EOF || putchar('\n') == EOF) {
 			error = errno;
 			break;

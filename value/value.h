@@ -37,9 +37,8 @@ struct AppResources {
 // and the loupe read them
 extern AppResources app_resources;
 
-// The value toggle, and the HSV scrollbars, whose thumbs follow the value.
+// The value toggle.
 extern Widget tripleValue;
-extern Widget hueScroll, satScroll, valScroll;
 
 // The atoms the start-up interns in its batch, by index, so that every
 // later XInternAtom of them, the toolkit's too, is answered from Xlib's
@@ -55,13 +54,11 @@ inline constexpr const char *start_up_atom_names[] = {
 };
 static_assert(sizeof start_up_atom_names / sizeof start_up_atom_names[0] == START_UP_ATOM_COUNT);
 
-// value/value_text.cpp: current_hsv is the current colour in HSV as the
-// last refresh_value_text found it, which hsv_jump changes one component of
-extern HSV current_hsv;
-// format_value writes a colour's value text: the format applied to the
-// high bytes of red, green and blue (VALUE_TEXT_SIZE holds any)
-void format_value(const XColor &c, char *out, size_t size);
-void update_triple(Widget w, XEvent *event, String *params, Cardinal *count);
+// value/value_text.cpp: format_value writes a colour's value text: the
+// format applied to the high bytes of red, green and blue
+// (VALUE_TEXT_SIZE holds any); refresh_value_text shows the current
+// colour's and takes PRIMARY_COLOR anew
+void format_value(RGB c, char *out, size_t size);
 void refresh_value_text();
 Boolean convert_selection(Widget w, Atom *selection, Atom *target, Atom *type,
                           XtPointer *value, unsigned long *length, int *format);

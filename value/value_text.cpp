@@ -6,7 +6,6 @@
 
 #include <X11/StringDefs.h>
 #include <X11/Xatom.h>
-#include <X11/Xaw/Scrollbar.h>
 #include <X11/Xaw/Toggle.h>
 #include <X11/Xmu/StdSel.h>
 
@@ -16,8 +15,6 @@ namespace tintwell {
 
 AppResources app_resources;
 Widget tripleValue;
-Widget hueScroll, satScroll, valScroll;
-HSV current_hsv;
 
 namespace {
 
@@ -67,28 +64,18 @@ Boolean standard_conversion(Widget w, Atom *selection, Atom *target, Atom *type,
 
 }  // namespace
 
-void format_value(const XColor &c, char *out, size_t size)
+void format_value(RGB c, char *out, size_t size)
 {
 	snprintf(out, size, app_resources.format, c.red >> 8, c.green >> 8, c.blue >> 8);
 }
 
 void refresh_value_text()
 {
-	XColor &c = colour_table[CURRENT_COLOUR];
-	format_value(c, value_text, sizeof value_text);
+	format_value(current_colour(), value_text, sizeof value_text);
 	XtVaSetValues(tripleValue, XtNlabel, value_text, nullptr);
 	Display *d = XtDisplay(tripleValue);
 	Time time = XtLastTimestampProcessed(d);
 	own_selection(tripleValue, primary_color(d), time, answer_selection, lose_selection);
-	current_hsv = rgb_to_hsv(RGB{c.red, c.green, c.blue});
-	XawScrollbarSetThumb(hueScroll, 1.0f - current_hsv.hue, THUMB_LENGTH);
-	XawScrollbarSetThumb(satScroll, 1.0f - current_hsv.saturation, THUMB_LENGTH);
-	XawScrollbarSetThumb(valScroll, 1.0f - current_hsv.value, THUMB_LENGTH);
-}
-
-void update_triple(Widget, XEvent *, String *, Cardinal *)
-{
-	refresh_value_text();
 }
 
 // PRIMARY and PRIMARY_COLOR answer alike. The text is read from the label

@@ -63,8 +63,8 @@ void set_colour_quietly(unsigned red, unsigned green, unsigned blue)
 	const float tops[3] = {top_from_component(red), top_from_component(green),
 	                       top_from_component(blue)};
 	place_components(ALL_COMPONENTS, tops);
-	store_colours(0, 4);
-	refresh_value_text();
+	store_current(false);
+	refresh_triple();
 	pump();
 	calls = {};
 }

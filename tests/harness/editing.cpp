@@ -2,6 +2,8 @@
 // after GoogleTest, whose names X's macros would clobber
 #include "harness/editing.h"
 
+#include <cstring>
+
 #include <X11/StringDefs.h>
 #include <X11/Xaw/Scrollbar.h>
 
@@ -33,13 +35,26 @@ void edit_colour(Components rgb)
 
 Components table_colour(int entry)
 {
-	const XColor &c = tintwell::colour_table[entry];
+	const XColor &c = tintwell::table_entry(entry);
 	return {c.red, c.green, c.blue};
 }
 
 Components table_colour()
 {
 	return table_colour(tintwell::CURRENT_COLOUR);
+}
+
+std::vector<XColor> whole_table()
+{
+	std::vector<XColor> table;
+	for (int i = 0; i < tintwell::COLOUR_ENTRIES; i++)
+		table.push_back(tintwell::table_entry(i));
+	return table;
+}
+
+bool same_table(const std::vector<XColor> &a, const std::vector<XColor> &b)
+{
+	return a.size() == b.size() && memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0;
 }
 
 float thumb_top(Widget scrollbar)
@@ -68,7 +83,7 @@ int current_memory_cell()
 	using namespace tintwell;
 	int found = -1;
 	for (int k = 0; k < MEMORY_CELLS; k++)
-		if (colour_table[MEMORY_BASE + k].pixel == colour_table[CURRENT_COLOUR].pixel) {
+		if (table_entry(MEMORY_BASE + k).pixel == table_entry(CURRENT_COLOUR).pixel) {
 			EXPECT_EQ(found, -1) << "cells " << found << " and " << k << " share it";
 			found = k;
 		}

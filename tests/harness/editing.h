@@ -29,6 +29,10 @@ void edit_colour(Components rgb);
 // An entry of the editor's table; with no argument, the current colour.
 Components table_colour(int entry);
 Components table_colour();
+// The whole colour table as it is now, every field of every entry, to
+// compare with a later copy.
+std::vector<XColor> whole_table();
+bool same_table(const std::vector<XColor> &a, const std::vector<XColor> &b);
 float thumb_top(Widget scrollbar);
 Pixel background_of(Widget w);
 // A child of mixingForm by its widget name, as resource files address it.
