@@ -95,6 +95,16 @@ Boolean answer_selection(Widget w, Atom *selection, Atom *target, Atom *type,
 Boolean own_selection(Widget w, Atom selection, Time time, XtConvertSelectionProc convert,
                       XtLoseSelectionProc lose);
 
+// value/encoding.cpp: the value text in the encodings of the text
+// targets. encode_utf8 writes text, in the locale's encoding, into
+// encoded as UTF-8 and returns its length; encode_latin1 makes the first
+// length bytes of encoded ISO 8859-1, in place.
+constexpr size_t ENCODED_SIZE = 3 * VALUE_TEXT_SIZE;
+extern char encoded[ENCODED_SIZE];
+size_t encode_utf8(const char *text);
+void encode_latin1(size_t length);
+bool plain_ascii(const char *text);
+
 // value/format.cpp: at most three int conversions, nothing else read,
 // and no more than FORMAT_MAX characters; show_format writes a format as
 // one line of printable ASCII, escaped (\n, \x1b) and cut with "..." to
