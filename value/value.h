@@ -139,6 +139,12 @@ void end_editor(int status);
 extern void (*release_at_end)();
 [[noreturn]] void end_at_once(int status, const char *lost_display);
 
+// value/report.cpp: write_report writes the report, unless silent: one
+// line of the value text for each used cell, in cell order; after the
+// start-up (started_up) the cell being edited has the current colour.
+// False, having said why, if it did not reach standard output.
+bool write_report(bool started_up);
+
 // The window manager's close, SIGTERM, SIGINT, SIGHUP and a lost display
 // all end through the same report; catch_endings
 // before the display is opened, watch_connection as soon as it is open,
