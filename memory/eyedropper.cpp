@@ -24,12 +24,17 @@ namespace tintwell {
 
 namespace {
 
-bool picking;        // the pointer is ours
-bool decided;        // a button was pressed: its release ends the pick
-bool have_keyboard;  // Escape reaches us
-unsigned long grab_serial;  // events before it tell of earlier grabs
-XtIntervalId bound;
-Cursor crosshair;
+// A pick, which its event handlers and its bound are handed as their
+// client data.
+struct Pick {
+	bool picking;        // the pointer is ours
+	bool decided;        // a button was pressed: its release ends the pick
+	bool have_keyboard;  // Escape reaches us
+	unsigned long grab_serial;  // events before it tell of earlier grabs
+	XtIntervalId bound;
+	Cursor crosshair;    // made at the first pick
+};
+Pick the_pick;  // the one there is; pick_screen_colour hands it out
 
 constexpr EventMask GRAB_EVENTS = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
 // what tells that the server ended the grab
@@ -41,19 +46,19 @@ constexpr int SHIFT_STEP = 10;  // pixels an arrow key moves with Shift
 void grabbed_event(Widget, XtPointer, XEvent *event, Boolean *);
 void grab_lost(Widget, XtPointer, XEvent *event, Boolean *);
 
-void end_pick(Time time)
+void end_pick(Pick &p, Time time)
 {
-	picking = false;
+	p.picking = false;
 	hide_loupe();
-	if (bound)
-		XtRemoveTimeOut(bound);
-	bound = 0;
+	if (p.bound)
+		XtRemoveTimeOut(p.bound);
+	p.bound = 0;
 	XtUngrabPointer(toplevel, time);
-	if (have_keyboard)
+	if (p.have_keyboard)
 		XtUngrabKeyboard(toplevel, time);
-	have_keyboard = false;
-	XtRemoveEventHandler(toplevel, GRAB_EVENTS | KeyPressMask, False, grabbed_event, nullptr);
-	XtRemoveEventHandler(toplevel, LOSS_EVENTS, False, grab_lost, nullptr);
+	p.have_keyboard = false;
+	XtRemoveEventHandler(toplevel, GRAB_EVENTS | KeyPressMask, False, grabbed_event, &p);
+	XtRemoveEventHandler(toplevel, LOSS_EVENTS, False, grab_lost, &p);
 }
 
 // The colour under (x, y) becomes the current colour; false, with a line
@@ -87,7 +92,7 @@ void pointer_moved(XEvent *event)
 // The keys of a pick: Escape cancels, Return and space pick the pixel
 // under the hotspot, the arrows move the pointer by one pixel (ten with
 // Shift), + and - zoom.
-void key_pressed(XKeyEvent *key)
+void key_pressed(Pick &p, XKeyEvent *key)
 {
 	KeySym sym = NoSymbol;
 	char text[8];
@@ -96,15 +101,15 @@ void key_pressed(XKeyEvent *key)
 	int dx = 0, dy = 0;
 	switch (sym) {
 	case XK_Escape:
-		end_pick(key->time);
+		end_pick(p, key->time);
 		return;
 	case XK_Return:
 	case XK_KP_Enter:
 	case XK_space:
-		if (decided)
+		if (p.decided)
 			return;
 		take_colour_at(key->display, key->x_root, key->y_root);
-		end_pick(key->time);
+		end_pick(p, key->time);
 		return;
 	case XK_plus:
 	case XK_equal:
@@ -142,20 +147,21 @@ void key_pressed(XKeyEvent *key)
 // bind none of them, so they reach only this handler. A press of button
 // 1 or 3 decides; its release, which the grab still holds, gives the
 // pointer back.
-void grabbed_event(Widget, XtPointer, XEvent *event, Boolean *)
+void grabbed_event(Widget, XtPointer client_data, XEvent *event, Boolean *)
 {
-	if (!picking)
+	Pick &p = *static_cast<Pick *>(client_data);
+	if (!p.picking)
 		return;
 	switch (event->type) {
 	case MotionNotify:
 		pointer_moved(event);
 		return;
 	case KeyPress:
-		key_pressed(&event->xkey);
+		key_pressed(p, &event->xkey);
 		return;
 	case ButtonRelease:
-		if (decided && event->xbutton.button != Button4 && event->xbutton.button != Button5)
-			end_pick(event->xbutton.time);
+		if (p.decided && event->xbutton.button != Button4 && event->xbutton.button != Button5)
+			end_pick(p, event->xbutton.time);
 		return;
 	case ButtonPress:
 		break;
@@ -167,18 +173,19 @@ void grabbed_event(Widget, XtPointer, XEvent *event, Boolean *)
 		zoom_loupe(button == Button4 ? 1 : -1);
 		return;
 	}
-	if (decided || (button != Button1 && button != Button3))
+	if (p.decided || (button != Button1 && button != Button3))
 		return;
-	decided = true;
+	p.decided = true;
 	if (button == Button1)
 		take_colour_at(event->xbutton.display, event->xbutton.x_root, event->xbutton.y_root);
 }
 
 // The server has ended the grab: the shell or a window around it is no
 // longer viewable. Events made before this pick's grab are of others.
-void grab_lost(Widget, XtPointer, XEvent *event, Boolean *)
+void grab_lost(Widget, XtPointer client_data, XEvent *event, Boolean *)
 {
-	if (!picking || event->xany.serial < grab_serial)
+	Pick &p = *static_cast<Pick *>(client_data);
+	if (!p.picking || event->xany.serial < p.grab_serial)
 		return;
 	switch (event->type) {
 	case EnterNotify:
@@ -187,7 +194,7 @@ void grab_lost(Widget, XtPointer, XEvent *event, Boolean *)
 			break;
 		return;
 	case FocusOut:
-		if (have_keyboard && event->xfocus.mode == NotifyUngrab)
+		if (p.have_keyboard && event->xfocus.mode == NotifyUngrab)
 			break;
 		return;
 	case UnmapNotify:
@@ -195,14 +202,15 @@ void grab_lost(Widget, XtPointer, XEvent *event, Boolean *)
 	default:
 		return;
 	}
-	end_pick(CurrentTime);
+	end_pick(p, CurrentTime);
 }
 
-void pick_expired(XtPointer, XtIntervalId *)
+void pick_expired(XtPointer client_data, XtIntervalId *)
 {
-	bound = 0;
-	if (picking)
-		end_pick(CurrentTime);
+	Pick &p = *static_cast<Pick *>(client_data);
+	p.bound = 0;
+	if (p.picking)
+		end_pick(p, CurrentTime);
 }
 
 Time event_time(XEvent *event)
@@ -245,7 +253,7 @@ void pointer_at(XEvent *event, int *x, int *y)
 // A time too early for the server (a click reached it after the key that
 // started the pick, and the server took that click's grab later) is no
 // other client's grab: the grab is asked again for the server's now.
-int grab_pointer(Time *time)
+int grab_pointer(Cursor crosshair, Time *time)
 {
 	int grabbed = XtGrabPointer(toplevel, False, GRAB_EVENTS, GrabModeAsync, GrabModeAsync, None,
 	                            crosshair, *time);
@@ -268,17 +276,18 @@ bool grab_keyboard(Time time)
 
 void pick_screen_colour(Widget, XEvent *event, String *, Cardinal *)
 {
-	if (picking)
+	Pick &p = the_pick;
+	if (p.picking)
 		return;
-	if (!crosshair)
-		crosshair = XCreateFontCursor(display, XC_crosshair);
+	if (!p.crosshair)
+		p.crosshair = XCreateFontCursor(display, XC_crosshair);
 	Time time = event_time(event);
 	// watched from before the grab, so that no end of it goes unseen
-	XtAddEventHandler(toplevel, LOSS_EVENTS, False, grab_lost, nullptr);
-	grab_serial = NextRequest(display);
-	int grabbed = grab_pointer(&time);
+	XtAddEventHandler(toplevel, LOSS_EVENTS, False, grab_lost, &p);
+	p.grab_serial = NextRequest(display);
+	int grabbed = grab_pointer(p.crosshair, &time);
 	if (grabbed != GrabSuccess) {
-		XtRemoveEventHandler(toplevel, LOSS_EVENTS, False, grab_lost, nullptr);
+		XtRemoveEventHandler(toplevel, LOSS_EVENTS, False, grab_lost, &p);
 		if (grabbed == AlreadyGrabbed || grabbed == GrabFrozen)
 			fputs("tintwell: cannot pick a colour: another client holds the pointer\n", stderr);
 		else
@@ -286,12 +295,12 @@ void pick_screen_colour(Widget, XEvent *event, String *, Cardinal *)
 		return;
 	}
 	// Escape cancels; without the keyboard, button 3 still does
-	have_keyboard = grab_keyboard(time);
-	XtAddEventHandler(toplevel, GRAB_EVENTS | KeyPressMask, False, grabbed_event, nullptr);
-	bound = XtAppAddTimeOut(XtWidgetToApplicationContext(toplevel), PICK_BOUND_MS, pick_expired,
-	                        nullptr);
-	picking = true;
-	decided = false;
+	p.have_keyboard = grab_keyboard(time);
+	XtAddEventHandler(toplevel, GRAB_EVENTS | KeyPressMask, False, grabbed_event, &p);
+	p.bound = XtAppAddTimeOut(XtWidgetToApplicationContext(toplevel), PICK_BOUND_MS, pick_expired,
+	                          &p);
+	p.picking = true;
+	p.decided = false;
 	int x, y;
 	pointer_at(event, &x, &y);
 	start_loupe(display, x, y);
