@@ -157,6 +157,13 @@ size_t value_bytes(unsigned long length, int format)
 	}
 }
 
+namespace {
+
+// The answer to a text target that is not plain ASCII, until the next one.
+char encoded[ENCODED_SIZE];
+
+}  // namespace
+
 Boolean text_answer(Display *d, Atom target, const char *text, Atom *type, XtPointer *value,
                     unsigned long *length, int *format)
 {
@@ -171,9 +178,7 @@ Boolean text_answer(Display *d, Atom target, const char *text, Atom *type, XtPoi
 		*length = strlen(text);
 		return True;
 	}
-	size_t bytes = encode_utf8(text);
-	if (!utf8)
-		encode_latin1(bytes);
+	encode_text(text, locale_codeset(), !utf8, encoded, sizeof encoded);
 	*value = (XtPointer) encoded;
 	*length = strlen(encoded);
 	return True;

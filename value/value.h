@@ -96,13 +96,19 @@ Boolean own_selection(Widget w, Atom selection, Time time, XtConvertSelectionPro
                       XtLoseSelectionProc lose);
 
 // value/encoding.cpp: the value text in the encodings of the text
-// targets. encode_utf8 writes text, in the locale's encoding, into
-// encoded as UTF-8 and returns its length; encode_latin1 makes the first
-// length bytes of encoded ISO 8859-1, in place.
+// targets, with no X call. locale_codeset names the encoding of the
+// user's locale (LC_ALL, LC_CTYPE, LANG), asked once, the editor's own
+// locale left as it was ("" if the user's cannot be set). encode_text
+// writes text, whose bytes are in codeset, into out (size bytes with the
+// NUL) as UTF-8, or as ISO 8859-1 for latin1, and returns its length.
+// A text in "", ASCII, UTF-8 or an encoding iconv cannot read is taken as
+// UTF-8; a byte that starts no character, and a character ISO 8859-1
+// cannot carry, become '?'. Only whole characters are written, and any
+// value text fits ENCODED_SIZE: UTF-8 takes at most three bytes for a
+// character an encoding writes in one, four for one it writes in more.
 constexpr size_t ENCODED_SIZE = 3 * VALUE_TEXT_SIZE;
-extern char encoded[ENCODED_SIZE];
-size_t encode_utf8(const char *text);
-void encode_latin1(size_t length);
+const char *locale_codeset();
+size_t encode_text(const char *text, const char *codeset, bool latin1, char *out, size_t size);
 bool plain_ascii(const char *text);
 
 // value/format.cpp: at most three int conversions, nothing else read,
