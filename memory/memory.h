@@ -1,6 +1,14 @@
 // The memory and picking: the mark of the current cell, picking a cell,
 // the example text's colour, and the eyedropper with its loupe. Picks
 // load their colour through the setter, so this folder is above mixing.
+// By file:
+//
+//   marks.cpp        the mark around the current cell
+//   pick.cpp         picking a memory cell, the example text's colour
+//   eyedropper.cpp   a pick off the screen: the grab, its keys and buttons
+//   loupe.cpp        the loupe beside the pointer while it lasts
+//   screen_read.cpp  reading the screen for both: the root or the window
+//                    under the pointer, and the colormap it shows through
 #pragma once
 
 #include <X11/Intrinsic.h>

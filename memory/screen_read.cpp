@@ -9,7 +9,7 @@
 #include <X11/Xutil.h>
 
 #include "memory/memory.h"
-#include "value/value.h"
+#include "screen/colours.h"
 
 namespace tintwell {
 

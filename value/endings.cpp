@@ -232,10 +232,10 @@ void quit_editor(Widget, XEvent *event, String *, Cardinal *)
 
 }  // namespace tintwell
 
-// ---- the report and the end
+// ---- the end
 //
-// The end of the editor: the report of every used memory cell, then the
-// exit. Quit, the window manager's close, a signal and a lost display all
+// The end of the editor: the report of every used memory cell
+// (value/report.cpp), then the exit. Quit, the window manager's close, a signal and a lost display all
 // come here. The first ending writes the report and decides the exit
 // status; an ending that comes while it runs writes nothing and changes
 // no status.

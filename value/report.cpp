@@ -1,5 +1,7 @@
 // The report of the used memory cells, which every ending writes once
-// (value/endings.cpp).
+// (value/endings.cpp). It is made by the value text's own rule from the
+// editor's own table: it needs no X call, so a lost display can still
+// have it. Nothing is written into the table.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,12 +10,6 @@
 
 namespace tintwell {
 
-// The report is made by the value text's own rule, from the editor's own
-// table: it needs no X call, so a lost display can still have it.
-// Returns false, having said why, if it did not reach standard output.
-// In the start-up each cell still holds its own colour; after it, the
-// cell being edited is reported with the current colour. Nothing is
-// written into the table.
 bool write_report(bool started_up)
 {
 	if (app_resources.silent)
