@@ -7,18 +7,19 @@
 // app/widgets.h and the fallback resources in app/fallback.cpp, merged at
 // the scale of the screen (app/scale.cpp). After it, everything runs in
 // the actions of app/tables.cpp and the scrollbar callbacks. Each folder
-// has one header, which declares what the others read of it; each folder
-// reads only those below it:
+// has one header, which declares, file by file, what the others read of
+// it; each folder reads only those below it:
 //
 //   app/      the start-up, the tables and the fallback resources, and
 //             the X errors that reach the editor from outside
 //    |
 //   memory/   the colour memory, its mark, picking a cell, and the
-//    |        eyedropper with its loupe
+//    |        eyedropper with its loupe, which read the screen alike
 //   mixing/   sets the colour: RGB and HSV scrollbars, drags, locks,
 //    |        borders; every change goes through the setter
-//   value/    the value text, the selections and the clipboard, the
-//    |        format check, every ending and the report
+//   value/    the value text, the selections (their answers and text
+//    |        encodings) and the clipboard, the format check, every
+//    |        ending and the report
 //   screen/   the colour table, its one owner, and where it reaches the
 //    |        screen: writable cells, or the pixels of a static visual
 //    |        drawn where the entries show

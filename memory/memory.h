@@ -1,6 +1,14 @@
 // The memory and picking: the mark of the current cell, picking a cell,
 // the example text's colour, and the eyedropper with its loupe. Picks
 // load their colour through the setter, so this folder is above mixing.
+// By file:
+//
+//   marks.cpp        the mark around the current cell
+//   pick.cpp         picking a memory cell, the example text's colour
+//   eyedropper.cpp   a pick off the screen: the grab, its keys and buttons
+//   loupe.cpp        the loupe beside the pointer while it lasts
+//   screen_read.cpp  reading the screen for both: the root or the window
+//                    under the pointer, and the colormap it shows through
 #pragma once
 
 #include <X11/Intrinsic.h>
@@ -20,12 +28,12 @@ void erase_mark();
 void pick_memory(Widget w, XEvent *event, String *params, Cardinal *count);
 void change_text_colour(Widget w, XEvent *event, String *params, Cardinal *count);
 
-// memory/eyedropper.cpp: Ctrl+G, then button 1 anywhere takes the colour there.
-// read_screen reads the square of 2 half + 1 pixels around (x, y) of the
-// root, cut to what can be read there, and the colour of the pixel at
-// (x, y) as a pick takes it; false, with nothing to free, if nothing
-// could be read. The image (origin x, y on the root, in the visual's
-// pixels, showing through map) is the caller's to destroy.
+// memory/screen_read.cpp: read_screen reads the square of 2 half + 1
+// pixels around (x, y) of the root, cut to what can be read there, and
+// the colour of the pixel at (x, y) as a pick takes it; false, with
+// nothing to free, if nothing could be read. The image (origin x, y on
+// the root, in the visual's pixels, showing through map) is the caller's
+// to destroy.
 struct ScreenArea {
 	XImage *image;
 	int x, y;
@@ -33,6 +41,8 @@ struct ScreenArea {
 	Colormap map;
 };
 bool read_screen(Display *d, int x, int y, int half, ScreenArea *area, XColor *centre);
+
+// memory/eyedropper.cpp: Ctrl+G, then button 1 anywhere takes the colour there.
 void pick_screen_colour(Widget w, XEvent *event, String *params, Cardinal *count);
 
 // memory/loupe.cpp: the loupe of a pick, beside the pointer at (x, y) of

@@ -232,10 +232,10 @@ void quit_editor(Widget, XEvent *event, String *, Cardinal *)
 
 }  // namespace tintwell
 
-// ---- the report and the end
+// ---- the end
 //
-// The end of the editor: the report of every used memory cell, then the
-// exit. Quit, the window manager's close, a signal and a lost display all
+// The end of the editor: the report of every used memory cell
+// (value/report.cpp), then the exit. Quit, the window manager's close, a signal and a lost display all
 // come here. The first ending writes the report and decides the exit
 // status; an ending that comes while it runs writes nothing and changes
 // no status.
@@ -245,35 +245,6 @@ namespace tintwell {
 void (*release_at_end)();
 
 namespace {
-
-// The report is made by the value text's own rule, from the editor's own
-// table: it needs no X call, so a lost display can still have it.
-// Returns false, having said why, if it did not reach standard output.
-// The cell being edited is reported with the current colour. Nothing is
-// written into the table.
-bool write_report()
-{
-	if (app_resources.silent)
-		return true;
-	int error = 0;
-	for (int i = 0; i < MEMORY_CELLS; i++) {
-		if (!cell_is_used(i))
-			continue;
-		char line[VALUE_TEXT_SIZE];
-		format_value(cell_colour(i), line, sizeof line);
-		if (fputs(line, stdout) == EOF || putchar('\n') == EOF) {
-			error = errno;
-			break;
-		}
-	}
-	if (fflush(stdout) == EOF && !error)
-		error = errno;
-	if (!error && !ferror(stdout))
-		return true;
-	fprintf(stderr, "tintwell: cannot write the report: %s\n",
-		strerror(error ? error : EIO));
-	return false;
-}
 
 // Starts the one ending: the report, written before anything else is
 // done or waited for. False if an ending is already under way.

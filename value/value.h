@@ -1,6 +1,16 @@
-// The value text, the selections that offer it, the format check, the
-// clipboard, every ending and the report. It reads the screen seam below
-// it and nothing of the folders above it.
+// The value text and what hands it on: the selections that offer it, the
+// clipboard, and the report every ending writes. It reads the screen seam
+// below it and nothing of the folders above it. By file:
+//
+//   value_text.cpp  the value text, the value toggle and the selections
+//                   PRIMARY_COLOR and PRIMARY
+//   answer.cpp      how every selection is answered: MULTIPLE in one
+//                   pass, and the errors of a requestor kept to it
+//   encoding.cpp    the text in the encodings of the text targets
+//   format.cpp      the format check
+//   clipboard.cpp   CLIPBOARD, its copy keys and the clipboard manager
+//   endings.cpp     every way the editor ends
+//   report.cpp      the report they all write
 #pragma once
 
 #include <cstddef>
@@ -65,21 +75,21 @@ Boolean convert_selection(Widget w, Atom *selection, Atom *target, Atom *type,
 void lose_selection(Widget w, Atom *selection);
 void value_toggled(Widget w, XtPointer client_data, XtPointer call_data);
 
-// value/answer.cpp: the convert procedure of every ownership, with no
-// done procedure; the value is a copy of convert_selection's for Xt to free
-// atom_named makes an Xmu atom holder on first use; answer_copy is the
-// XtMalloc copy every answer is handed to Xt as
+// value/answer.cpp: how every selection is answered. No ownership has a
+// done procedure: each answer is handed to Xt as an XtMalloc copy
+// (answer_copy) for Xt to free, and answer_selection is
+// convert_selection's answer so copied. atom_named makes an Xmu atom
+// holder on first use.
 Atom atom_named(Display *d, AtomPtr &holder, const char *name);
 Atom multiple_atom(Display *d);
 XtPointer answer_copy(const void *data, size_t bytes);
 // value_bytes: the size of a value of length items of format bits, or
 // (size_t) -1 for a format that is none of 8, 16 and 32.
 // text_answer: STRING is ISO 8859-1 and UTF8_STRING UTF-8, each converted
-// from the locale's encoding (a character it cannot carry becomes '?');
-// TEXT is STRING for a plain-ASCII text, else UTF8_STRING. The value is
-// the text itself when it is plain ASCII, else storage of text_answer's
-// that the next call overwrites (no copy); any other target is refused
-// and nothing is set.
+// from the locale's encoding (encode_text); TEXT is STRING for a
+// plain-ASCII text, else UTF8_STRING. The value is the text itself when
+// it is plain ASCII, else storage of text_answer's that the next call
+// overwrites (no copy); any other target is refused and nothing is set.
 size_t value_bytes(unsigned long length, int format);
 Boolean text_answer(Display *d, Atom target, const char *text, Atom *type, XtPointer *value,
                     unsigned long *length, int *format);
@@ -91,6 +101,30 @@ Boolean answer_selection(Widget w, Atom *selection, Atom *target, Atom *type,
 // written back if one was refused, one SelectionNotify.
 Boolean own_selection(Widget w, Atom selection, Time time, XtConvertSelectionProc convert,
                       XtLoseSelectionProc lose);
+// The errors of the requests made while a selection request is answered
+// are the requestor's: scope_selection_errors takes the dispatch of
+// selection requests from Xt, which also has MULTIPLE answered in one
+// pass; selection_error tells such an error by its serial, and
+// answering_selection is true while a request is answered.
+void scope_selection_errors();
+bool selection_error(unsigned long serial);
+extern bool answering_selection;
+
+// value/encoding.cpp: the value text in the encodings of the text
+// targets, with no X call. locale_codeset names the encoding of the
+// user's locale (LC_ALL, LC_CTYPE, LANG), asked once, the editor's own
+// locale left as it was ("" if the user's cannot be set). encode_text
+// writes text, whose bytes are in codeset, into out (size bytes with the
+// NUL) as UTF-8, or as ISO 8859-1 for latin1, and returns its length.
+// A text in "", ASCII, UTF-8 or an encoding iconv cannot read is taken as
+// UTF-8; a byte that starts no character, and a character ISO 8859-1
+// cannot carry, become '?'. Only whole characters are written, and any
+// value text fits ENCODED_SIZE: UTF-8 takes at most three bytes for a
+// character an encoding writes in one, four for one it writes in more.
+constexpr size_t ENCODED_SIZE = 3 * VALUE_TEXT_SIZE;
+const char *locale_codeset();
+size_t encode_text(const char *text, const char *codeset, bool latin1, char *out, size_t size);
+bool plain_ascii(const char *text);
 
 // value/format.cpp: at most three int conversions, nothing else read,
 // and no more than FORMAT_MAX characters; show_format writes a format as
@@ -106,15 +140,6 @@ void copy_value(Widget w, XEvent *event, String *params, Cardinal *count);
 void install_copy_keys();
 void hand_over_clipboard();
 
-// Errors of the requests made while a selection request is answered are
-// the requestor's (value/answer.cpp): scope_selection_errors takes the
-// dispatch of selection requests from Xt, which also has MULTIPLE
-// answered in one pass; selection_error tells such an error by its
-// serial, and answering_selection is true while a request is answered.
-void scope_selection_errors();
-bool selection_error(unsigned long serial);
-extern bool answering_selection;
-
 // value/endings.cpp: every ending writes the report, once, by the same code,
 // and the first decides the exit status. end_editor returns only when an
 // ending is already under way; end_at_once makes no X call, and says the
@@ -125,6 +150,12 @@ void end_editor(int status);
 // sets it: the memory's GCs)
 extern void (*release_at_end)();
 [[noreturn]] void end_at_once(int status, const char *lost_display);
+
+// value/report.cpp: write_report writes the report, unless silent: one
+// line of the value text for each used cell, in cell order, each cell's
+// colour as screen/colours.h gives it. False, having said why, if it did
+// not reach standard output.
+bool write_report();
 
 // The window manager's close, SIGTERM, SIGINT, SIGHUP and a lost display
 // all end through the same report; catch_endings
