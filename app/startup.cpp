@@ -290,6 +290,7 @@ void merge_fallback_resources(Screen *screen, const char *const *lines, int coun
 
 void start_up(int *argc, char **argv)
 {
+	keep_standard_descriptors();
 	check_command_line(*argc, argv);
 	catch_endings();
 	display = connect_display(nullptr, "tintwell", "Tintwell", argc, argv,

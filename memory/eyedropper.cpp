@@ -290,6 +290,8 @@ void pick_screen_colour(Widget, XEvent *event, String *, Cardinal *)
 			fputs("tintwell: cannot pick a colour: the pointer cannot be grabbed\n", stderr);
 		return;
 	}
+	// the release of a button held in a swatch now comes to the pick
+	end_drags();
 	// Escape cancels; without the keyboard, button 3 still does
 	p.have_keyboard = grab_keyboard(time);
 	XtAddEventHandler(toplevel, GRAB_EVENTS | KeyPressMask, False, grabbed_event, &p);

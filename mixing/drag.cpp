@@ -66,6 +66,15 @@ void drag_step(int y)
 	colour_changed();
 }
 
+// A grab taking the pointer, or giving it back, sends the buttons'
+// release elsewhere: the drag must not outlive it.
+void grab_changed(Widget, XtPointer, XEvent *event, Boolean *)
+{
+	if ((event->type == EnterNotify || event->type == LeaveNotify) &&
+	    (event->xcrossing.mode == NotifyGrab || event->xcrossing.mode == NotifyUngrab))
+		end_drags();
+}
+
 }  // namespace
 
 // A parameter list that names no component, or is empty, names none.
@@ -90,7 +99,7 @@ void drag_levels(int mask, int from, int to)
 	drag_mask = 0;
 }
 
-void set_scroll(Widget, XEvent *event, String *params, Cardinal *count)
+void set_scroll(Widget w, XEvent *event, String *params, Cardinal *count)
 {
 	drag_last_y = event_y(event);
 	const Component *c = component_named(params, count);
@@ -98,6 +107,9 @@ void set_scroll(Widget, XEvent *event, String *params, Cardinal *count)
 		return;
 	drag_mask |= c->bit;
 	set_border(*c, INK_BLACK);
+	// once per widget: Xt merges a handler added again
+	if (w)
+		XtAddEventHandler(w, EnterWindowMask | LeaveWindowMask, False, grab_changed, nullptr);
 }
 
 void stop_scroll(Widget, XEvent *, String *params, Cardinal *count)
@@ -108,6 +120,19 @@ void stop_scroll(Widget, XEvent *, String *params, Cardinal *count)
 	}
 	if (!drag_mask)
 		refresh_triple();
+}
+
+// As if every held button were let go where the pointer is: the colour
+// stays where the drag left it.
+void end_drags()
+{
+	if (!drag_mask)
+		return;
+	for (const Component &c : components)
+		if (drag_mask & c.bit)
+			set_border(c, c.ink);
+	drag_mask = 0;
+	refresh_triple();
 }
 
 void move_scroll(Widget, XEvent *event, String *, Cardinal *)

@@ -13,6 +13,7 @@
 #include <X11/extensions/XTest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -629,7 +630,8 @@ void keep_waiting(Manager &m, Keeping how, const std::atomic<bool> &stop)
 }
 
 // Whatever the manager does, Quit takes the window off the screen at once,
-// with the report already out, and the editor ends within two seconds; a
+// then writes the report and closes standard output before the wait (a
+// pipeline goes on at once), and the editor ends within two seconds; a
 // manager with no answer in that time gets the whole two seconds.
 TEST(ClipboardManager, WhateverItDoesTheWindowGoesAtOnceAndTheEndWithinTwoSeconds)
 {
@@ -667,8 +669,13 @@ TEST(ClipboardManager, WhateverItDoesTheWindowGoesAtOnceAndTheEndWithinTwoSecond
 		long gone_after = ms_since(quit);
 		EXPECT_TRUE(gone);
 		EXPECT_LT(gone_after, 100);
-		harness::collect_output(s.editor);
-		EXPECT_EQ(s.editor.out, "#102030\n");  // before the window went
+		// then the report, and the end of standard output, before any wait:
+		// a reader of the pipe is not held up by the manager
+		EXPECT_TRUE(harness::output_ends(s.editor, 1000));
+		EXPECT_EQ(s.editor.out, "#102030\n");
+		if (!c.answers_in_time) {
+			EXPECT_EQ(waitpid(s.editor.pid, nullptr, WNOHANG), 0) << "no longer waiting";
+		}
 
 		int status = harness::wait_exit(s.editor, 10000);
 		long ended_after = ms_since(quit);

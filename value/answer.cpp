@@ -116,8 +116,11 @@ bool answer_pairs(const Owned &o, const XSelectionRequestEvent &r, Atom list)
 	bool ok = type != None && format == 32 && after == 0;
 	long *pairs = (long *) data;  // Xlib hands format 32 out as longs
 	bool refused = false;
+	// a pair answered into the list's own property would overwrite the
+	// list: it is refused, and the list kept
 	for (unsigned long i = 0; ok && i + 1 < count; i += 2)
-		if (!answer_pair(o, r, (Atom) pairs[i], (Atom) pairs[i + 1])) {
+		if ((Atom) pairs[i + 1] == list ||
+		    !answer_pair(o, r, (Atom) pairs[i], (Atom) pairs[i + 1])) {
 			pairs[i] = None;
 			refused = true;
 		}

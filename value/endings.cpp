@@ -19,11 +19,19 @@
 //   SIGNAL_GRACE_MS (a selection answer that will not end), the handler's
 //   alarm shuts the socket down as in the start-up: the answer's next
 //   request fails and the report comes from display_lost.
-// - Once an ending has written the report, there is nothing left that
-//   needs plain code: a signal exits at once with the ending's status, and
-//   so does the alarm at the end of the time the ending may still take
-//   (end_within, for the clipboard manager).
+// - An ending first takes the window away, then writes the report. A
+//   signal while the window goes cuts the connection (the report follows
+//   without it); a signal while the report is written gives the write
+//   SIGNAL_GRACE_MS more, for standard output may be a pipe nobody reads.
+// - Once the report is written and standard output closed, there is
+//   nothing left that needs plain code: a signal exits at once with the
+//   ending's status, and so does the alarm at the end of the time the
+//   ending may still take (end_within, for the clipboard manager).
+//
+// The first ending decides the status: a signal is noted in its handler,
+// before the toolkit runs anything, however it then orders its callbacks.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -63,11 +71,13 @@ Atom wm_delete_window;
 
 // What the handlers read and write: they run on the one thread, between
 // any two instructions of the rest, so each is a single sig_atomic_t.
-enum Phase : sig_atomic_t { STARTING, RUNNING, ENDING };
+enum Phase : sig_atomic_t { STARTING, RUNNING, WITHDRAWING, WRITING, ENDING };
 volatile sig_atomic_t phase = STARTING;
-volatile sig_atomic_t first_signal;     // the first ending signal caught, or 0
-volatile sig_atomic_t ending_begun;     // the main loop has taken an ending in hand
-volatile sig_atomic_t handler_status;   // the ending's, once its report is out
+volatile sig_atomic_t first_signal;     // the signal of the first ending, or 0
+volatile sig_atomic_t ending_begun;     // an ending has been taken in hand
+volatile sig_atomic_t handler_status;   // the ending's; final once report_out
+volatile sig_atomic_t report_out;       // the report has been written, or has failed
+volatile sig_atomic_t signal_in_ending; // a signal came while the report was written
 volatile sig_atomic_t connection_cut;   // the socket shut down by a handler
 volatile sig_atomic_t grace_running;    // the alarm counts a signal's grace
 volatile sig_atomic_t connection = -1;  // known once the display is open
@@ -91,10 +101,35 @@ void cut_connection()
 	shutdown(connection, SHUT_RDWR);
 }
 
+// The grace of a report that standard output does not take.
+void give_write_grace()
+{
+	if (!grace_running) {
+		grace_running = 1;
+		set_alarm(SIGNAL_GRACE_MS);
+	}
+}
+
+// From a handler: the report did not get out whole. The line goes only
+// where it cannot block (a pipe with room for it, a file, a terminal).
+[[noreturn]] void exit_unwritten()
+{
+	if (!report_out) {
+		constexpr char LINE[] = "tintwell: cannot write the report: standard output took "
+		                        "nothing before the end\n";
+		pollfd p = {STDERR_FILENO, POLLOUT, 0};
+		if (poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) && write(STDERR_FILENO, LINE, sizeof LINE - 1) < 0) {
+			// nowhere to say it: the status says it
+		}
+		_exit(1);
+	}
+	_exit(handler_status);
+}
+
 void on_signal(int sig)
 {
 	int saved = errno;
-	if (!first_signal)
+	if (!ending_begun && !first_signal)
 		first_signal = sig;
 	switch (phase) {
 	case STARTING:
@@ -114,6 +149,13 @@ void on_signal(int sig)
 			set_alarm(SIGNAL_GRACE_MS);
 		}
 		break;
+	case WITHDRAWING:
+		cut_connection();
+		break;
+	case WRITING:
+		signal_in_ending = 1;
+		give_write_grace();
+		break;
 	case ENDING:
 		_exit(handler_status);
 	}
@@ -123,10 +165,21 @@ void on_signal(int sig)
 void on_alarm(int)
 {
 	int saved = errno;
-	if (phase == ENDING)
-		_exit(handler_status);
-	if (phase == RUNNING && !ending_begun)
+	switch (phase) {
+	case STARTING:
+		break;
+	case RUNNING:
+		if (!ending_begun)
+			cut_connection();
+		break;
+	case WITHDRAWING:
 		cut_connection();
+		break;
+	case WRITING:
+		exit_unwritten();
+	case ENDING:
+		_exit(handler_status);
+	}
 	errno = saved;
 }
 
@@ -143,14 +196,14 @@ void signal_ending(XtPointer client_data, XtSignalId *)
 {
 	if (ending_begun)
 		end_at_once(0, nullptr);
-	end_editor(128 + (int) (intptr_t) client_data);
+	end_editor(128 + (first_signal ? (int) first_signal : (int) (intptr_t) client_data));
 }
 
 // Called by Xlib in plain code, never from a handler. A connection the
 // editor cut itself is a signal's ending.
 int display_lost(Display *d)
 {
-	if (connection_cut)
+	if (connection_cut || first_signal)
 		end_at_once(128 + first_signal, nullptr);
 	end_at_once(1, DisplayString(d));
 }
@@ -180,8 +233,25 @@ void catch_endings()
 	action.sa_handler = on_alarm;
 	sigaction(SIGALRM, &action, nullptr);
 	action.sa_handler = on_signal;
-	for (int sig : ENDING_SIGNALS)
+	for (int sig : ENDING_SIGNALS) {
+		// nohup's SIGHUP, and the SIGINT a shell ignores for a job in
+		// the background, stay ignored
+		struct sigaction inherited = {};
+		if ((sig == SIGHUP || sig == SIGINT) && sigaction(sig, nullptr, &inherited) == 0 &&
+		    inherited.sa_handler == SIG_IGN)
+			continue;
 		sigaction(sig, &action, nullptr);
+	}
+	// A parent may have blocked them (a supervisor, a language runtime):
+	// the bounds and the endings need every one. Unblocked last, so that
+	// one already pending finds its handler.
+	sigset_t relied;
+	sigemptyset(&relied);
+	for (int sig : ENDING_SIGNALS)
+		sigaddset(&relied, sig);
+	sigaddset(&relied, SIGALRM);
+	sigaddset(&relied, SIGPIPE);
+	sigprocmask(SIG_UNBLOCK, &relied, nullptr);
 }
 
 // Right after the display is open, before the start-up's next wait: the
@@ -246,40 +316,74 @@ void (*release_at_end)();
 
 namespace {
 
-// Starts the one ending: the report, written before anything else is
-// done or waited for. False if an ending is already under way.
+// Starts the one ending. False if an ending is already under way. A
+// signal caught before it, and not yet run by the toolkit, was the first
+// ending, and its status is the one.
 bool begin_ending(int status)
 {
 	if (ending_begun)
 		return false;
 	ending_begun = 1;  // the signals now only hurry it
-	handler_status = write_report() ? status : 1;
-	phase = ENDING;
-	set_alarm(0);
+	handler_status = first_signal ? 128 + first_signal : status;
 	return true;
 }
 
-// The window goes as soon as the report is out, ahead of any wait for a
-// clipboard manager: the ending is the user's, the wait is not.
+// The window goes before the report is written, which may block, and
+// ahead of any wait for a clipboard manager: the ending is the user's,
+// the waits are not. A server that no longer reads gets WITHDRAW_MS.
 void withdraw_window()
 {
+	phase = WITHDRAWING;
 	if (!toplevel || !XtIsRealized(toplevel))
 		return;
+	end_within(WITHDRAW_MS);
 	Display *d = XtDisplay(toplevel);
 	XWithdrawWindow(d, XtWindow(toplevel), XScreenNumberOfScreen(XtScreen(toplevel)));
 	XFlush(d);
+	set_alarm(0);
+}
+
+// The report, then standard output closed (made /dev/null, so that no
+// descriptor opened later takes its number): a pipe's reader sees its
+// end before any wait. A signal already seen bounds the write.
+void write_and_close()
+{
+	grace_running = 0;
+	phase = WRITING;
+	if (first_signal || signal_in_ending)
+		give_write_grace();
+	bool written = write_report();
+	int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+	if (null >= 0 && null != STDOUT_FILENO) {
+		dup2(null, STDOUT_FILENO);
+		close(null);
+	}
+	if (!written)
+		handler_status = 1;
+	report_out = 1;
+}
+
+// With the report out: a signal that came while it was written ends the
+// editor now, and from here on every signal does.
+void after_report()
+{
+	phase = ENDING;
+	set_alarm(0);
+	if (signal_in_ending)
+		_exit(handler_status);
 }
 
 }  // namespace
 
-// With the display still there: the report, the window withdrawn, the
+// With the display still there: the window withdrawn, the report, the
 // clipboard handed to a clipboard manager, the GCs released.
 void end_editor(int status)
 {
 	if (!begin_ending(status))
 		return;
-	end_within(WITHDRAW_MS);  // a server that no longer reads cannot hold the end
 	withdraw_window();
+	write_and_close();
+	after_report();
 	hand_over_clipboard();
 	if (release_at_end)
 		release_at_end();
@@ -287,11 +391,17 @@ void end_editor(int status)
 }
 
 // No X call may follow: only the report, from the table, and, when the
-// display was lost with no ending under way, one line that says so.
+// display was lost with no ending under way, one line that says so. An
+// ending whose window was going when the display went on goes on here.
 void end_at_once(int status, const char *lost_display)
 {
-	if (begin_ending(status) && lost_display)
-		fprintf(stderr, "tintwell: lost the connection to display %s\n", lost_display);
+	bool first = begin_ending(status);
+	if (first || phase == WITHDRAWING) {
+		write_and_close();
+		if (first && lost_display)
+			fprintf(stderr, "tintwell: lost the connection to display %s\n", lost_display);
+		after_report();
+	}
 	exit(handler_status);
 }
 

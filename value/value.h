@@ -66,9 +66,13 @@ static_assert(sizeof start_up_atom_names / sizeof start_up_atom_names[0] == STAR
 
 // value/value_text.cpp: format_value writes a colour's value text: the
 // format applied to the high bytes of red, green and blue
-// (VALUE_TEXT_SIZE holds any); refresh_value_text shows the current
-// colour's and takes PRIMARY_COLOR anew
-void format_value(RGB c, char *out, size_t size);
+// (VALUE_TEXT_SIZE holds any), and returns its length, NUL bytes that a
+// %c of 0 writes included; shown_value writes it with those NULs left
+// out, as the label, the selections and the loupe show it;
+// refresh_value_text shows the current colour's and takes PRIMARY_COLOR
+// anew
+size_t format_value(RGB c, char *out, size_t size);
+size_t shown_value(RGB c, char *out, size_t size);
 void refresh_value_text();
 Boolean convert_selection(Widget w, Atom *selection, Atom *target, Atom *type,
                           XtPointer *value, unsigned long *length, int *format);
@@ -153,9 +157,12 @@ extern void (*release_at_end)();
 
 // value/report.cpp: write_report writes the report, unless silent: one
 // line of the value text for each used cell, in cell order, each cell's
-// colour as screen/colours.h gives it. False, having said why, if it did
-// not reach standard output.
+// colour as screen/colours.h gives it, byte for byte. False, having said
+// why, if it did not reach standard output. keep_standard_descriptors,
+// first thing at start-up, opens a closed fd 0, 1 or 2 on /dev/null; a
+// standard output found closed then takes no report.
 bool write_report();
+void keep_standard_descriptors();
 
 // The window manager's close, SIGTERM, SIGINT, SIGHUP and a lost display
 // all end through the same report; catch_endings

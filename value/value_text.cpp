@@ -64,14 +64,34 @@ Boolean standard_conversion(Widget w, Atom *selection, Atom *target, Atom *type,
 
 }  // namespace
 
-void format_value(RGB c, char *out, size_t size)
+size_t format_value(RGB c, char *out, size_t size)
 {
-	snprintf(out, size, app_resources.format, c.red >> 8, c.green >> 8, c.blue >> 8);
+	if (!size)
+		return 0;
+	int n = snprintf(out, size, app_resources.format, c.red >> 8, c.green >> 8, c.blue >> 8);
+	if (n < 0) {
+		*out = '\0';
+		return 0;
+	}
+	return (size_t) n < size ? (size_t) n : size - 1;
+}
+
+// A label, a window's name and a selection's text end at a NUL: the
+// NULs a %c of 0 writes are left out, and the rest is kept.
+size_t shown_value(RGB c, char *out, size_t size)
+{
+	size_t n = format_value(c, out, size), kept = 0;
+	for (size_t i = 0; i < n; i++)
+		if (out[i])
+			out[kept++] = out[i];
+	if (size)
+		out[kept] = '\0';
+	return kept;
 }
 
 void refresh_value_text()
 {
-	format_value(current_colour(), value_text, sizeof value_text);
+	shown_value(current_colour(), value_text, sizeof value_text);
 	XtVaSetValues(tripleValue, XtNlabel, value_text, nullptr);
 	Display *d = XtDisplay(tripleValue);
 	Time time = XtLastTimestampProcessed(d);

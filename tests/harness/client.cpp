@@ -200,6 +200,23 @@ void collect_output(Child &child, int timeout_ms)
 	}
 }
 
+bool output_ends(Child &child, int timeout_ms)
+{
+	auto start = Clock::now();
+	while (child.out_fd >= 0) {
+		pollfd p = {child.out_fd, POLLIN, 0};
+		int left = timeout_ms - elapsed_ms(start);
+		if (left <= 0)
+			return false;
+		int ready = poll(&p, 1, left);
+		if (ready < 0 && errno == EINTR)
+			continue;
+		if (ready > 0)
+			read_some(child.out_fd, child.out);
+	}
+	return true;
+}
+
 int wait_exit(Child &child, int timeout_ms)
 {
 	if (child.pid <= 0)

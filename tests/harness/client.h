@@ -51,6 +51,10 @@ Child spawn_tintwell(const std::string &display, const std::vector<std::string> 
 // Reads what the child has written, waiting up to timeout_ms for more.
 void collect_output(Child &child, int timeout_ms = 0);
 
+// Reads the child's standard output to its end, waiting up to timeout_ms
+// for it; true if the end came (the child closed it, or exited).
+bool output_ends(Child &child, int timeout_ms);
+
 // Waits for the child to exit and reads its output to the end. Returns the
 // exit status, 128 + the signal if a signal ended it, -1 if it is still
 // running after timeout_ms (it is left running).
