@@ -66,13 +66,23 @@ void drag_step(int y)
 	colour_changed();
 }
 
-// A grab taking the pointer, or giving it back, sends the buttons'
-// release elsewhere: the drag must not outlive it.
-void grab_changed(Widget, XtPointer, XEvent *event, Boolean *)
+// Whether the event tells of a pointer button held. A drag whose
+// buttons are all up lost their release to a grab that took the pointer
+// (a pick's, or the server's ending the press's own as the window went).
+bool button_held(const XEvent *event)
 {
-	if ((event->type == EnterNotify || event->type == LeaveNotify) &&
-	    (event->xcrossing.mode == NotifyGrab || event->xcrossing.mode == NotifyUngrab))
-		end_drags();
+	constexpr unsigned BUTTONS = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
+	if (!event)
+		return true;
+	switch (event->type) {
+	case MotionNotify:
+		return event->xmotion.state & BUTTONS;
+	case KeyPress:
+	case KeyRelease:
+		return event->xkey.state & BUTTONS;
+	default:
+		return true;
+	}
 }
 
 }  // namespace
@@ -99,7 +109,7 @@ void drag_levels(int mask, int from, int to)
 	drag_mask = 0;
 }
 
-void set_scroll(Widget w, XEvent *event, String *params, Cardinal *count)
+void set_scroll(Widget, XEvent *event, String *params, Cardinal *count)
 {
 	drag_last_y = event_y(event);
 	const Component *c = component_named(params, count);
@@ -107,9 +117,6 @@ void set_scroll(Widget w, XEvent *event, String *params, Cardinal *count)
 		return;
 	drag_mask |= c->bit;
 	set_border(*c, INK_BLACK);
-	// once per widget: Xt merges a handler added again
-	if (w)
-		XtAddEventHandler(w, EnterWindowMask | LeaveWindowMask, False, grab_changed, nullptr);
 }
 
 void stop_scroll(Widget, XEvent *, String *params, Cardinal *count)
@@ -139,6 +146,10 @@ void move_scroll(Widget, XEvent *event, String *, Cardinal *)
 {
 	if (!drag_mask)
 		return;
+	if (!button_held(event)) {
+		end_drags();
+		return;
+	}
 	drag_step(event_y(event));
 }
 

@@ -73,8 +73,8 @@ float top_from_level(int level);  // 1 - level/255, made in double precision
 // mixing/drag.cpp: drag_levels moves the components of mask by from - to
 // levels, as a drag from y = from to y = to would, and ends any drag;
 // end_drags ends a drag under way as if its buttons were let go (a pick
-// calls it as it takes the pointer), and so does a grab that takes the
-// pointer from the widget of the drag or gives it back
+// calls it as it takes the pointer), and so does motion with no button
+// held, whose release went elsewhere
 void drag_levels(int mask, int from, int to);
 void end_drags();
 void set_scroll(Widget w, XEvent *event, String *params, Cardinal *count);

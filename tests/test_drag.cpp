@@ -121,6 +121,34 @@ TEST_F(DragSession, LettingGoOfOneButtonKeepsTheOtherDragging)
 	EXPECT_EQ(value_text(s), "#6e7800");
 }
 
+// The window unmapped in the middle of a drag, as a window manager
+// iconifies it: the server ends the grab of the press, and the release
+// goes elsewhere. The drag ends, with the colour it had reached: motion
+// once the window is back, with no button held, moves nothing.
+TEST_F(DragSession, AGrabTheServerEndsEndsTheDrag)
+{
+	s = start_session(100 * 257, 100 * 257, 0);
+	press_at(s, "mixedColor", 80, 70, 1);
+	move_to(s, "mixedColor", 80, 60);
+	ASSERT_EQ(value_text(s), "#6e6400");
+	XUnmapWindow(s.d, s.shell);
+	XSync(s.d, False);
+	settle(s);
+	release(s, 1);
+	XMapWindow(s.d, s.shell);
+	XSync(s.d, False);
+	ASSERT_TRUE(eventually([&] {
+		XWindowAttributes a;
+		return XGetWindowAttributes(s.d, s.shell, &a) && a.map_state == IsViewable;
+	}));
+	settle(s);
+	for (int y : {40, 90}) {
+		move_to(s, "mixedColor", 80, y);
+		EXPECT_EQ(value_text(s), "#6e6400") << "moved to y " << y;
+	}
+	EXPECT_EQ(border_levels(s, "redScroll"), (Levels{255, 0, 0}));
+}
+
 // ---- in process
 
 void motion(Widget w, int x, int y)
@@ -219,11 +247,13 @@ XEvent button_event(int y)
 	return e;
 }
 
+// with button 1 held, as every motion of a drag is
 XEvent motion_event(int y)
 {
 	XEvent e{};
 	e.xmotion.type = MotionNotify;
 	e.xmotion.y = y;
+	e.xmotion.state = Button1Mask;
 	return e;
 }
 

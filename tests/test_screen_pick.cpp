@@ -232,6 +232,49 @@ TEST_P(ScreenPick, AGrabTheServerEndsEndsThePick)
 	}
 }
 
+// A pick takes the pointer from a drag in the swatch: the drag ends there,
+// as if its button were let go, with the colour where it was left and the
+// scrollbar's border its ink again. The button's release during the pick
+// and the pick's own end change nothing of it, and afterwards motion with
+// no button held moves no colour.
+TEST_P(ScreenPick, APickEndsADragInTheSwatch)
+{
+	for (bool click_picks : {false, true}) {
+		SCOPED_TRACE(click_picks ? "the pick ends with a click" : "the pick ends with Escape");
+		Session s = start_session({{0x8000, 0x4000, 0x2000}}, {}, GetParam());
+		XColor shade{0, 0x8000, 0x4000, 0xc000, DoRed | DoGreen | DoBlue, 0};
+		ASSERT_NE(XAllocColor(s.d, DefaultColormap(s.d, DefaultScreen(s.d)), &shade), 0);
+		Window w = painted(s.d, shade.pixel, 700);
+		press_at(s, "mixedColor", 20, 40, 1);
+		move_to(s, "mixedColor", 20, 30);  // ten levels up
+		ASSERT_EQ(value_text(s), "#8a4020");
+		ASSERT_EQ(border_levels(s, "redScroll"), (Levels{0, 0, 0}));
+		control_key(s, XK_g);  // over the swatch, the button still held
+		ASSERT_TRUE(pointer_held(s.d, w));
+		EXPECT_EQ(border_levels(s, "redScroll"), (Levels{255, 0, 0}));
+		release(s, 1);
+		std::string left = "#8a4020";
+		if (click_picks) {
+			click(s.d, w, 30, 30, 1);
+			left = hex(0x80, 0x40, 0xc0);
+		} else {
+			tap_key(s.d, XK_Escape);
+		}
+		settle(s);
+		EXPECT_FALSE(pointer_held(s.d, w));
+		EXPECT_EQ(value_text(s), left);
+		for (int y : {10, 60, 5}) {
+			move_to(s, "mixedColor", 20, y);
+			EXPECT_EQ(value_text(s), left) << "moved to y " << y;
+		}
+		EXPECT_EQ(border_levels(s, "redScroll"), (Levels{255, 0, 0}));
+		EXPECT_EQ(quit(s), 0);
+		EXPECT_EQ(s.editor.out, left + "\n");
+		EXPECT_EQ(s.editor.err, "");
+		end_session(s);
+	}
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, ScreenPick, ::testing::Values(8, 24),
                          [](const ::testing::TestParamInfo<int> &info) {
 	                         return "depth" + std::to_string(info.param);
