@@ -13,7 +13,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <chrono>
 #include <functional>
@@ -134,6 +137,53 @@ TEST(Endings, AnIdleEditorEndsOnASignalAlone)
 	harness::end_session(s);
 }
 
+// The editor with a poll() that raises signals just before the
+// toolkit's wait, once the flag file appears (harness/signal_in_wait.cpp):
+// SIGTERM, or the signals listed, in order. The flag's path is kept in
+// s for raise_in_wait.
+struct SignalsInWait {
+	std::string dir, flag;
+
+	SignalsInWait()
+	{
+		char tmpl[] = "/tmp/tintwell-signal-XXXXXX";
+		if (mkdtemp(tmpl))
+			dir = tmpl;
+		flag = dir + "/now";
+	}
+	~SignalsInWait()
+	{
+		unlink(flag.c_str());
+		rmdir(dir.c_str());
+	}
+	bool launch(Session &s, const std::string &signals = "")
+	{
+		std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+		std::vector<std::string> env = {
+		    "LD_PRELOAD=" SIGNAL_IN_WAIT, "TINTWELL_TEST_SIGNAL_FLAG=" + flag,
+		    // the sanitizers' runtime is then no longer the first library
+		    "ASAN_OPTIONS=" + asan + ":verify_asan_link_order=0"};
+		if (!signals.empty())
+			env.push_back("TINTWELL_TEST_SIGNALS=" + signals);
+		if (!harness::open_session(s, 8))
+			return false;
+		s.cells = {harness::lend_cell(s.d, 0xffff, 0, 0x8000)};
+		return harness::launch(s, {std::to_string(s.cells[0])}, env);
+	}
+	// Makes the flag, then wakes the editor with an event it ignores;
+	// returns when it woke it.
+	Clock::time_point raise_in_wait(const Session &s)
+	{
+		XSync(s.d, False);
+		usleep(100 * 1000);  // into its wait
+		close(open(flag.c_str(), O_CREAT | O_WRONLY, 0600));
+		auto woken = Clock::now();
+		send_protocol(s, "WM_TAKE_FOCUS");
+		return woken;
+	}
+	bool raised() const { return access(flag.c_str(), F_OK) == -1; }
+};
+
 // The toolkit runs a signal it was told of when it looks, before each
 // wait, and when the signal breaks its wait. One that comes between the
 // look and the wait must still end the editor at once, with the clipboard
@@ -145,32 +195,45 @@ TEST(Endings, ASignalJustBeforeTheWaitEndsAnIdleEditorAtOnce)
 {
 	if (!harness::editor_wrapper().empty())
 		GTEST_SKIP() << "the editor runs under a wrapper";
-	char dir[] = "/tmp/tintwell-signal-XXXXXX";
-	ASSERT_NE(mkdtemp(dir), nullptr);
-	std::string flag = std::string(dir) + "/now";
-	std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+	SignalsInWait preload;
 	Session s;
-	ASSERT_NE(harness::open_session(s, 8), nullptr);
-	s.cells = {harness::lend_cell(s.d, 0xffff, 0, 0x8000)};
-	ASSERT_TRUE(harness::launch(s, {std::to_string(s.cells[0])},
-	                            {"LD_PRELOAD=" SIGNAL_IN_WAIT, "TINTWELL_TEST_SIGNAL_FLAG=" + flag,
-	                             // the sanitizers' runtime is then no longer the first library
-	                             "ASAN_OPTIONS=" + asan + ":verify_asan_link_order=0"}))
-	    << s.editor.err;
+	ASSERT_TRUE(preload.launch(s)) << s.editor.err;
 	EXPECT_EQ(harness::value_text(s), "#ff0080");
-	XSync(s.d, False);
-	usleep(100 * 1000);  // into its wait
-	close(open(flag.c_str(), O_CREAT | O_WRONLY, 0600));
-	auto woken = Clock::now();
-	send_protocol(s, "WM_TAKE_FOCUS");
+	auto woken = preload.raise_in_wait(s);
 	EXPECT_EQ(harness::wait_exit(s.editor, 5000), 128 + SIGTERM);
 	EXPECT_LT(ms_since(woken), 200);
-	EXPECT_EQ(access(flag.c_str(), F_OK), -1) << "no signal was raised";
+	EXPECT_TRUE(preload.raised()) << "no signal was raised";
 	EXPECT_EQ(s.editor.out, "#ff0080\n");
 	EXPECT_EQ(s.editor.err, "");
-	unlink(flag.c_str());
-	rmdir(dir);
 	harness::end_session(s);
+}
+
+// Two signals back to back, both caught before the toolkit runs either:
+// the first decides the status, whatever order the toolkit then runs
+// them in, and the report comes once.
+TEST(Endings, OfTwoSignalsInARowTheFirstDecides)
+{
+	if (!harness::editor_wrapper().empty())
+		GTEST_SKIP() << "the editor runs under a wrapper";
+	struct Case {
+		const char *signals;
+		int status;
+	} cases[] = {
+	    {"15,2", 128 + SIGTERM}, {"2,15", 128 + SIGINT}, {"1,15", 128 + SIGHUP},
+	    {"15,1", 128 + SIGTERM}, {"2,1", 128 + SIGINT},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.signals);
+		SignalsInWait preload;
+		Session s;
+		ASSERT_TRUE(preload.launch(s, c.signals)) << s.editor.err;
+		preload.raise_in_wait(s);
+		EXPECT_EQ(harness::wait_exit(s.editor, 5000), c.status);
+		EXPECT_TRUE(preload.raised()) << "no signal was raised";
+		EXPECT_EQ(s.editor.out, "#ff0080\n");
+		EXPECT_EQ(s.editor.err, "");
+		harness::end_session(s);
+	}
 }
 
 TEST(Endings, TheShellTakesPartInWmDeleteWindowAndNoOtherProtocolEndsIt)
@@ -253,6 +316,214 @@ TEST(Endings, AReportThatCannotBeWrittenIsAFailure)
 		begin(s, c.ending);
 		EXPECT_EQ(harness::wait_exit(s.editor), c.status);
 		EXPECT_EQ(s.editor.err, c.err);
+		harness::end_session(s);
+	}
+}
+
+// Fills the editor's standard output, a pipe nobody reads now, to the
+// brim (through the editor's own descriptor, opened again here without
+// blocking); returns what went in.
+std::string fill_stdout(const Session &s)
+{
+	std::string path = "/proc/" + std::to_string(s.editor.pid) + "/fd/1";
+	int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+	if (fd < 0)
+		return "";
+	std::string filled;
+	const std::string chunk(4096, 'x');
+	for (;;) {
+		ssize_t n = write(fd, chunk.data(), chunk.size());
+		if (n <= 0)
+			break;
+		filled.append(chunk, 0, size_t(n));
+	}
+	close(fd);
+	return filled;
+}
+
+// Signals the editor while it runs, and never anything else: a pid of
+// -1, once it has been waited for, would signal every process of ours.
+void signal_editor(const Session &s, int sig)
+{
+	if (s.editor.pid > 0)
+		kill(s.editor.pid, sig);
+}
+
+bool withdrawn(const Session &s)
+{
+	XWindowAttributes a;
+	return XGetWindowAttributes(s.d, s.shell, &a) && a.map_state != IsViewable;
+}
+
+// Whether the editor has ended, without reading its output.
+bool ended(Session &s, int timeout_ms, int *status)
+{
+	return harness::eventually([&] {
+		int raw = 0;
+		if (waitpid(s.editor.pid, &raw, WNOHANG) != s.editor.pid)
+			return false;
+		*status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+		s.editor.pid = -1;
+		return true;
+	}, timeout_ms);
+}
+
+constexpr char UNWRITTEN[] =
+    "tintwell: cannot write the report: standard output took nothing before the end\n";
+
+// Standard output a full pipe that nobody reads: the ending takes the
+// window away at once all the same (well within 2 s here; at once means
+// before the report is written), and the write that blocks then is ended
+// by a signal within a second: status 1 and the line that says the report
+// did not get out. An ending that is a signal bounds the write itself. A
+// reader that comes late gets the whole report.
+TEST(Endings, AFullPipeNeitherHoldsTheWindowNorOutlastsASignal)
+{
+	enum class Then { Signal, Read, Nothing };
+	struct Case {
+		const EndingCase &ending;
+		Then then;
+		int sig;
+		int status;
+	} cases[] = {
+	    {endings[0], Then::Signal, SIGTERM, 1},
+	    {endings[1], Then::Signal, SIGINT, 1},
+	    {endings[0], Then::Signal, SIGHUP, 1},
+	    {endings[0], Then::Read, 0, 0},
+	    {endings[2], Then::Nothing, 0, 1},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << c.ending.name << ", then "
+		                                << (c.then == Then::Signal ? strsignal(c.sig)
+		                                    : c.then == Then::Read ? "read" : "nothing"));
+		Session s = edited_session();
+		XSync(s.d, False);
+		std::string filled = fill_stdout(s);
+		ASSERT_FALSE(filled.empty());
+		begin(s, c.ending);
+		EXPECT_TRUE(harness::eventually([&] { return withdrawn(s); }, 2000))
+		    << "the window waits for the report";
+		int status = -1;
+		if (c.then != Then::Nothing) {
+			EXPECT_FALSE(ended(s, 200, &status)) << "the write did not block";
+		}
+		auto after = Clock::now();
+		if (c.then == Then::Signal)
+			signal_editor(s, c.sig);
+		if (c.then == Then::Read) {
+			harness::collect_output(s.editor, 200);
+			status = harness::wait_exit(s.editor, 5000);
+		} else {
+			EXPECT_TRUE(ended(s, 2000, &status)) << "still blocked " << ms_since(after) << " ms on";
+		}
+		harness::collect_output(s.editor);
+		EXPECT_EQ(status, c.status);
+		if (c.status == 0) {
+			EXPECT_EQ(s.editor.out, filled + REPORT);
+			EXPECT_EQ(s.editor.err, "");
+		} else {
+			EXPECT_EQ(s.editor.out, filled);
+			EXPECT_EQ(s.editor.err, UNWRITTEN);
+		}
+		harness::end_session(s);
+	}
+}
+
+// A parent that closed a standard descriptor: the display connection
+// must not take its number. Started with fd 0, 1 or 2 closed, the editor
+// works as ever; a report to the closed standard output cannot be
+// written, which is said, with status 1, unless there is none to write.
+TEST(Endings, AClosedStandardDescriptorIsNeverTheConnection)
+{
+	struct Case {
+		const char *redirect;
+		std::vector<std::string> args;
+		int status;
+		const char *out, *err;
+	} cases[] = {
+	    {"<&-", {}, 0, REPORT, ""},
+	    {">&-", {}, 1, "", "tintwell: cannot write the report: Bad file descriptor\n"},
+	    {">&-", {"-silent"}, 0, "", ""},
+	    {"2>&-", {}, 0, REPORT, ""},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << c.redirect << " " << testing::PrintToString(c.args));
+		Session s;
+		ASSERT_NE(harness::open_session(s, harness::suite_depth()), nullptr);
+		std::vector<std::string> args = c.args;
+		for (const Components &cell : CELLS)
+			args.push_back(harness::colour_argument(s.d, (unsigned short) cell[0],
+			                                        (unsigned short) cell[1],
+			                                        (unsigned short) cell[2]));
+		ASSERT_TRUE(harness::launch(s, args, {},
+		                            {"sh", "-c", std::string("exec \"$0\" \"$@\" ") + c.redirect}))
+		    << s.editor.err;
+		harness::click_in(s, "redScroll", 0, 7, 120, 3);
+		EXPECT_EQ(harness::value_text(s), "#fe0080");
+		EXPECT_EQ(harness::quit(s), c.status);
+		EXPECT_EQ(s.editor.out, c.out);
+		EXPECT_EQ(s.editor.err, c.err);
+		harness::end_session(s);
+	}
+}
+
+// Blocks signals in the test, and so in the editor it starts, for as
+// long as it lives.
+struct BlockedInParent {
+	sigset_t before;
+	explicit BlockedInParent(std::initializer_list<int> signals)
+	{
+		sigset_t set;
+		sigemptyset(&set);
+		for (int sig : signals)
+			sigaddset(&set, sig);
+		sigprocmask(SIG_BLOCK, &set, &before);
+	}
+	~BlockedInParent() { sigprocmask(SIG_SETMASK, &before, nullptr); }
+};
+
+// What a parent leaves to the editor: signals blocked, as supervisors and
+// language runtimes do, are unblocked, for every ending and bound needs
+// them; SIGHUP that nohup ignored and SIGINT that a shell ignored for a
+// job in the background stay ignored.
+TEST(Endings, AParentsSignalStateKeepsTheEndingsAndItsConventions)
+{
+	{
+		SCOPED_TRACE("SIGALRM and SIGTERM blocked");
+		Session s;
+		ASSERT_NE(harness::open_session(s, harness::suite_depth()), nullptr);
+		{
+			BlockedInParent blocked({SIGALRM, SIGTERM});
+			harness::start_editor_on(s, CELLS);
+		}
+		harness::click_in(s, "redScroll", 0, 7, 120, 3);
+		signal_editor(s, SIGTERM);
+		EXPECT_EQ(harness::wait_exit(s.editor, 5000), 128 + SIGTERM);
+		EXPECT_EQ(s.editor.out, REPORT);
+		EXPECT_EQ(s.editor.err, "");
+		harness::end_session(s);
+	}
+	{
+		SCOPED_TRACE("SIGHUP and SIGINT ignored");
+		Session s;
+		ASSERT_NE(harness::open_session(s, harness::suite_depth()), nullptr);
+		std::vector<std::string> args;
+		for (const Components &cell : CELLS)
+			args.push_back(harness::colour_argument(s.d, (unsigned short) cell[0],
+			                                        (unsigned short) cell[1],
+			                                        (unsigned short) cell[2]));
+		ASSERT_TRUE(harness::launch(s, args, {},
+		                            {"sh", "-c", "trap '' HUP INT; exec \"$0\" \"$@\""}))
+		    << s.editor.err;
+		harness::click_in(s, "redScroll", 0, 7, 120, 3);
+		signal_editor(s, SIGHUP);
+		signal_editor(s, SIGINT);
+		EXPECT_EQ(harness::wait_exit(s.editor, 300), -1) << "an ignored signal ended it";
+		EXPECT_EQ(harness::value_text(s), "#fe0080");
+		signal_editor(s, SIGTERM);
+		EXPECT_EQ(harness::wait_exit(s.editor, 5000), 128 + SIGTERM);
+		EXPECT_EQ(s.editor.out, REPORT);
+		EXPECT_EQ(s.editor.err, "");
 		harness::end_session(s);
 	}
 }
@@ -383,43 +654,52 @@ TEST(Endings, ASignalDuringALongSelectionAnswerEndsWithinASecond)
 
 // An answer that cannot end: the server stops while the editor waits for
 // its reply in the middle of a selection answer. A signal then still ends
-// the editor within a second, with the report.
+// the editor within a second, with the report, by the alarm that cuts the
+// connection: also when the editor's parent blocked SIGALRM and SIGTERM.
 TEST(Endings, ASignalEndsTheEditorWithinASecondInAnAnswerThatHangs)
 {
-	harness::XServer server;
-	Display *d = harness::start_and_connect(server, harness::suite_depth());
-	ASSERT_NE(d, nullptr);
-	harness::Link *link = harness::start_link(server.display, 50);
-	harness::Child editor = harness::spawn_tintwell(harness::link_display(link), {"#123456"});
-	ASSERT_TRUE(harness::eventually(
-		[&] { return harness::selection_owner(d, "PRIMARY_COLOR") != None; }, 20000))
-		<< editor.err;
-	ASSERT_TRUE(harness::link_quiet(link, 300, 10000));
+	for (bool blocked : {false, true}) {
+		SCOPED_TRACE(blocked ? "SIGALRM and SIGTERM blocked by the parent" : "a plain parent");
+		harness::XServer server;
+		Display *d = harness::start_and_connect(server, harness::suite_depth());
+		ASSERT_NE(d, nullptr);
+		harness::Link *link = harness::start_link(server.display, 50);
+		harness::Child editor;
+		{
+			BlockedInParent parent(blocked ? std::initializer_list<int>{SIGALRM, SIGTERM}
+			                               : std::initializer_list<int>{});
+			editor = harness::spawn_tintwell(harness::link_display(link), {"#123456"});
+		}
+		ASSERT_TRUE(harness::eventually(
+			[&] { return harness::selection_owner(d, "PRIMARY_COLOR") != None; }, 20000))
+			<< editor.err;
+		ASSERT_TRUE(harness::link_quiet(link, 300, 10000));
 
-	Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-	const long pair[] = {long(XA_STRING), long(XInternAtom(d, "TW_ANSWER", False))};
-	Atom pairs = XInternAtom(d, "TW_PAIRS", False);
-	XChangeProperty(d, w, pairs, XInternAtom(d, "ATOM_PAIR", False), 32, PropModeReplace,
-	                reinterpret_cast<const unsigned char *>(pair), 2);
-	XConvertSelection(d, XInternAtom(d, "PRIMARY_COLOR", False), XInternAtom(d, "MULTIPLE", False),
-	                  pairs, w, CurrentTime);
-	XSync(d, False);
-	// the request is in the link, 50 ms from the editor; the editor's
-	// first request of the answer will find the server stopped
-	kill(server.pid, SIGSTOP);
-	usleep(200 * 1000);
-	auto signalled = Clock::now();
-	kill(editor.pid, SIGTERM);
-	int status = harness::wait_exit(editor, 3000);
-	long took = ms_since(signalled);
-	kill(server.pid, SIGCONT);
-	EXPECT_EQ(status, 128 + SIGTERM);
-	EXPECT_LT(took, 1000);
-	EXPECT_EQ(editor.out, "#123456\n");
-	EXPECT_EQ(editor.err, "");
-	harness::stop(editor);
-	harness::stop_link(link);
-	harness::disconnect_and_stop(server, d);
+		Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+		const long pair[] = {long(XA_STRING), long(XInternAtom(d, "TW_ANSWER", False))};
+		Atom pairs = XInternAtom(d, "TW_PAIRS", False);
+		XChangeProperty(d, w, pairs, XInternAtom(d, "ATOM_PAIR", False), 32, PropModeReplace,
+		                reinterpret_cast<const unsigned char *>(pair), 2);
+		XConvertSelection(d, XInternAtom(d, "PRIMARY_COLOR", False),
+		                  XInternAtom(d, "MULTIPLE", False), pairs, w, CurrentTime);
+		XSync(d, False);
+		// the request is in the link, 50 ms from the editor; the editor's
+		// first request of the answer will find the server stopped
+		kill(server.pid, SIGSTOP);
+		usleep(200 * 1000);
+		auto signalled = Clock::now();
+		kill(editor.pid, SIGTERM);
+		int status = harness::wait_exit(editor, 3000);
+		long took = ms_since(signalled);
+		kill(server.pid, SIGCONT);
+		EXPECT_EQ(status, 128 + SIGTERM);
+		EXPECT_LT(took, 1000);
+		EXPECT_EQ(editor.out, "#123456\n");
+		EXPECT_EQ(editor.err, "");
+		harness::stop(editor);
+		harness::stop_link(link);
+		harness::disconnect_and_stop(server, d);
+	}
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // wait begins, as a signal does that comes just then. It does so once,
 // on the toolkit's first wait after the file TINTWELL_TEST_SIGNAL_FLAG
 // names has appeared (and removes the file); every other call is the
-// real poll().
+// real poll(). TINTWELL_TEST_SIGNALS, if set, lists the signals raised
+// instead, by number, in order ("15,2": SIGTERM, then SIGINT); each one's
+// handler has run before the next is raised, and all before the wait.
 #include <dlfcn.h>
 #include <poll.h>
 #include <unistd.h>
@@ -30,7 +32,16 @@ extern "C" int poll(pollfd *fds, nfds_t count, int timeout)
 	static Poll real = reinterpret_cast<Poll>(dlsym(RTLD_NEXT, "poll"));
 	const char *flag = getenv("TINTWELL_TEST_SIGNAL_FLAG");
 	if (flag && timeout != 0 && from_the_toolkit(__builtin_return_address(0)) &&
-	    unlink(flag) == 0)
-		raise(SIGTERM);
+	    unlink(flag) == 0) {
+		const char *list = getenv("TINTWELL_TEST_SIGNALS");
+		if (!list)
+			raise(SIGTERM);
+		for (char *end; list && *list; list = *end ? end + 1 : end) {
+			long sig = strtol(list, &end, 10);
+			if (end == list)
+				break;
+			raise(int(sig));
+		}
+	}
 	return real(fds, count, timeout);
 }
