@@ -85,6 +85,24 @@ TEST(WholeValue, ALongFormatIsPastedWholeThroughEverySelection)
 	harness::end_session(s);
 }
 
+// A %c of a zero level writes a NUL. The report has every byte printf
+// gives, the NUL and the rest of the line; a text target cannot hold a
+// NUL, so every selection carries the rest of the text without it.
+TEST(WholeValue, ANulOfTheFormatCutsNothing)
+{
+	Session s = harness::start_session({{0x4100, 0x0000, 0x4200}, {0x4300, 0x4400, 0x0000}},
+	                                   {"-format", "%c%c%c"});
+	for (const char *target : {"STRING", "UTF8_STRING", "TEXT"})
+		EXPECT_EQ(ask(s, "PRIMARY_COLOR", target), "AB") << target;
+	copy_in(s, "mixedColor");
+	EXPECT_EQ(ask(s, "CLIPBOARD"), "AB");
+	EXPECT_EQ(ask(s, "CLIPBOARD", "UTF8_STRING"), "AB");
+	EXPECT_EQ(harness::quit(s), 0);
+	EXPECT_EQ(s.editor.out, std::string("A\0B\nCD\0\n", 8));
+	EXPECT_EQ(s.editor.err, "");
+	harness::end_session(s);
+}
+
 // A locale of the test's own, made with localedef into dir from the POSIX
 // definitions and a charmap; false if this system cannot make one.
 bool make_locale(const std::string &dir, const std::string &name, const std::string &charmap)

@@ -293,6 +293,46 @@ TEST_F(Editor, MultipleConvertsEachPairAndRefusesTheBadOne)
 	     "three answered, the unknown one marked None");
 }
 
+// A pair whose property is the list of pairs itself would write its
+// answer over the list: it is refused, its target set to None, and the
+// list is kept, every other pair answered and left as asked.
+TEST_F(Editor, MultipleRefusesAPairThatNamesItsOwnList)
+{
+	launch();
+	drag(2, 140, 60);
+	const std::string expected = hex(0, 80, 0);
+	Atom text = atom("TW_TEXT"), stamp = atom("TW_STAMP"), pairs = atom("TW_PAIRS");
+	struct Case {
+		const char *name;
+		std::vector<long> asked;
+		size_t own;  // the index of the pair naming the list
+	} cases[] = {
+	    {"among others", {long(XA_STRING), long(text), long(XA_STRING), long(pairs),
+	                      long(atom("TIMESTAMP")), long(stamp)}, 1},
+	    {"alone", {long(atom("UTF8_STRING")), long(pairs)}, 0},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+		set_pairs(w, pairs, c.asked);
+		request("PRIMARY_COLOR", atom("MULTIPLE"), pairs, w);
+		std::vector<XSelectionEvent> got = replies(w, 1);
+		ASSERT_EQ(got.size(), 1u);
+		EXPECT_EQ(got[0].property, pairs);
+		Property p = read_property(w, pairs);
+		EXPECT_EQ(p.type, atom("ATOM_PAIR"));
+		std::vector<long> kept = c.asked;
+		kept[2 * c.own] = None;
+		EXPECT_EQ(p.items, kept);
+		if (c.asked.size() > 2) {
+			EXPECT_EQ(read_property(w, text).bytes, expected);
+			EXPECT_EQ(read_property(w, stamp).type, XA_INTEGER);
+		}
+	}
+	EXPECT_TRUE(running());
+	EXPECT_EQ(quit_report(), expected + "\n");
+}
+
 // MULTIPLE is refused as any request is: timed before the editor took the
 // selection, or for a selection it does not hold (lost to another client,
 // or given up with the toggle), sent to its window all the same. The time
