@@ -410,6 +410,66 @@ INSTANTIATE_TEST_SUITE_P(Depths, Loupe, ::testing::Values(8, 16, 24),
 	                         return "depth" + std::to_string(info.param);
                          });
 
+// A text property of a window: its type's name and its bytes.
+std::pair<std::string, std::string> text_property(Display *d, Window w, const char *name)
+{
+	Atom type = None;
+	int format = 0;
+	unsigned long count = 0, after = 0;
+	unsigned char *data = nullptr;
+	std::pair<std::string, std::string> out;
+	if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 4096, False, AnyPropertyType,
+	                       &type, &format, &count, &after, &data) == Success && type != None) {
+		out.first = atom_name(d, type);
+		if (format == 8)
+			out.second.assign(reinterpret_cast<char *>(data), count);
+	}
+	if (data)
+		XFree(data);
+	return out;
+}
+
+// The loupe's name, the value text in the user's encoding, as window
+// managers read it: WM_NAME a STRING, which is ISO 8859-1, a character
+// it cannot carry sent as '?'; _NET_WM_NAME in UTF-8. The C locale's
+// text is read as UTF-8, as the selections read it.
+TEST(LoupeName, IsLatin1InWmNameAndUtf8InNetWmName)
+{
+	struct Case {
+		const char *locale, *format, *latin1, *utf8;
+	} cases[] = {
+	    {"C.UTF-8", "%d\u00b0 %d\u2192%d", "%d\xb0 %d?%d", "%d\xc2\xb0 %d\xe2\x86\x92%d"},
+	    {"C", "%d\u00b0 %d\u2192%d", "%d\xb0 %d?%d", "%d\xc2\xb0 %d\xe2\x86\x92%d"},
+	    {"C.UTF-8", "#%02x%02x%02x", "#%02x%02x%02x", "#%02x%02x%02x"},
+	};
+	for (const Case &k : cases) {
+		SCOPED_TRACE(testing::Message() << k.locale << " " << k.format);
+		Session s;
+		ASSERT_NE(open_session(s, 24), nullptr);
+		ASSERT_TRUE(launch(s, {"-format", k.format, "#102030"}, {std::string("LC_ALL=") + k.locale}))
+		    << s.editor.err;
+		Checker c = show_checker(s.d);
+		ctrl_g(s);
+		pointer_to(s, PX + 1, PY + 1);
+		Window loupe = mapped_loupe(s, c);
+		ASSERT_NE(loupe, 0u);
+		XColor centre = query_colour(s.d, c.pixels[4]);
+		auto text = [&](const char *format) {
+			char t[64];
+			snprintf(t, sizeof t, format, centre.red >> 8, centre.green >> 8, centre.blue >> 8);
+			return std::string(t);
+		};
+		using Property = std::pair<std::string, std::string>;
+		EXPECT_EQ(text_property(s.d, loupe, "WM_NAME"), (Property{"STRING", text(k.latin1)}));
+		EXPECT_EQ(text_property(s.d, loupe, "_NET_WM_NAME"),
+		          (Property{"UTF8_STRING", text(k.utf8)}));
+		tap_key(s.d, XK_Escape);
+		EXPECT_EQ(quit(s), 0);
+		EXPECT_EQ(s.editor.err, "");
+		end_session(s);
+	}
+}
+
 // 30 s without a click end a pick, and the loupe with it.
 TEST(LoupeBound, GoesWhenThePickTimesOut)
 {
