@@ -40,7 +40,9 @@ constexpr EventMask GRAB_EVENTS = ButtonPressMask | ButtonReleaseMask | PointerM
 // what tells that the server ended the grab
 constexpr EventMask LOSS_EVENTS = EnterWindowMask | LeaveWindowMask | FocusChangeMask |
 	StructureNotifyMask;
-constexpr unsigned long PICK_BOUND_MS = 30000;
+// the bound's seconds (pickTimeout, 30 by default), kept to what fits a
+// timer's milliseconds everywhere
+constexpr int PICK_TIMEOUT_MAX = 24 * 60 * 60;
 constexpr int SHIFT_STEP = 10;  // pixels an arrow key moves with Shift
 
 // The deepest window under (x, y) of the root that another client could
@@ -535,7 +537,9 @@ void pick_screen_colour(Widget, XEvent *event, String *, Cardinal *)
 	// Escape cancels; without the keyboard, button 3 still does
 	have_keyboard = grab_keyboard(time);
 	XtAddEventHandler(toplevel, GRAB_EVENTS | KeyPressMask, False, grabbed_event, nullptr);
-	bound = XtAppAddTimeOut(XtWidgetToApplicationContext(toplevel), PICK_BOUND_MS, pick_expired,
+	unsigned long bound_ms =
+		1000UL * unsigned(std::clamp(app_resources.pick_timeout, 1, PICK_TIMEOUT_MAX));
+	bound = XtAppAddTimeOut(XtWidgetToApplicationContext(toplevel), bound_ms, pick_expired,
 	                        nullptr);
 	picking = true;
 	decided = false;

@@ -9,7 +9,6 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <set>
@@ -410,19 +409,34 @@ INSTANTIATE_TEST_SUITE_P(Depths, Loupe, ::testing::Values(8, 16, 24),
 	                         return "depth" + std::to_string(info.param);
                          });
 
-// 30 s without a click end a pick, and the loupe with it.
+// A pick with no click ends by itself after pickTimeout seconds (30 by
+// default, which the manual's test holds to the resource table), and the
+// loupe with it; the pointer is free again and Ctrl+G picks anew.
 TEST(LoupeBound, GoesWhenThePickTimesOut)
 {
-	Session s = start_session({{0x1000, 0x2000, 0x3000}}, {}, 24);
+	Session s = start_session({{0x1000, 0x2000, 0x3000}}, {"-xrm", "*pickTimeout: 1"}, 24);
 	Checker c = show_checker(s.d);
 	ctrl_g(s);
 	pointer_to(s, PX + 1, PY + 1);
-	ASSERT_NE(mapped_loupe(s, c), 0u);
-	sleep(29);
-	EXPECT_NE(mapped_loupe(s, c), 0u);
+	// still under way a few round trips later: the bound is no millisecond
+	Window loupe = mapped_loupe(s, c);
+	ASSERT_NE(loupe, 0u);
+	EXPECT_EQ(name_of(s.d, loupe), value_of(s.d, c.pixels[4]));
 	EXPECT_TRUE(eventually([&] { return mapped_loupe(s, c) == 0; }, 3000));
+	EXPECT_EQ(XGrabPointer(s.d, c.frame, False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
+	                       None, None, CurrentTime),
+	          GrabSuccess);
+	XUngrabPointer(s.d, CurrentTime);
+	click(s.d, c.frame, 2, 2, 1);  // only a click now
+	settle(s);
 	EXPECT_EQ(value_text(s), "#102030");
+	ctrl_g(s);
+	EXPECT_NE(mapped_loupe(s, c), 0u);
+	tap_key(s.d, XK_Escape);
+	settle(s);
+	EXPECT_EQ(mapped_loupe(s, c), 0u);
 	EXPECT_EQ(quit(s), 0);
+	EXPECT_EQ(s.editor.err, "");
 	end_session(s);
 }
 
