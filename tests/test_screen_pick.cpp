@@ -232,6 +232,92 @@ TEST_P(ScreenPick, AGrabTheServerEndsEndsThePick)
 	}
 }
 
+// With the pointer on the shell's own window (its form unmapped here by
+// another client) and the keyboard held by another client, the shell's
+// unmap is all the editor hears of the grab's end: the grab window is the
+// pointer's, so no crossing tells of it, and no keyboard grab ends. The
+// pick is started from a binding of the user's, as the keys are held.
+TEST_P(ScreenPick, TheShellUnmappedEndsThePickWhenNothingElseSaysSo)
+{
+	Session s = start_session({{0x1000, 0x2000, 0x3000}},
+	                          {"-xrm", "*title.translations: #override\\n"
+	                                   "<Btn1Down>: pick_screen_colour()"},
+	                          GetParam());
+	Window w = painted(s.d, BlackPixel(s.d, DefaultScreen(s.d)), 700);
+	ASSERT_EQ(XGrabKeyboard(s.d, w, False, GrabModeAsync, GrabModeAsync, CurrentTime),
+	          GrabSuccess);
+	click(s.d, s.child("title"), 5, 5, 1);
+	settle(s);
+	ASSERT_TRUE(pointer_held(s.d, w));
+	XUnmapWindow(s.d, s.form);
+	XSync(s.d, False);
+	Window root, child;
+	int rx, ry, wx, wy;
+	unsigned mask;
+	XQueryPointer(s.d, s.shell, &root, &child, &rx, &ry, &wx, &wy, &mask);
+	ASSERT_EQ(child, 0u) << "the pointer is on the shell's own window";
+	XUnmapWindow(s.d, s.shell);
+	XSync(s.d, False);
+	settle(s);
+	XUngrabKeyboard(s.d, CurrentTime);
+	XMapWindow(s.d, s.shell);
+	XMapWindow(s.d, s.form);
+	XSync(s.d, False);
+	ASSERT_TRUE(eventually([&] { return viewable(s.d, s.form); }));
+	settle(s);
+	// the pick ended: Ctrl+G starts another, and Escape ends that (no
+	// grab of the test's comes first: its end, a crossing of an ungrab,
+	// would end a pick left over)
+	ctrl_g(s);
+	EXPECT_TRUE(pointer_held(s.d, w));
+	tap_key(s.d, XK_Escape);
+	settle(s);
+	EXPECT_FALSE(pointer_held(s.d, w));
+	EXPECT_EQ(value_text(s), "#102030");
+	EXPECT_EQ(quit(s), 0);
+	EXPECT_EQ(s.editor.err, "");
+	end_session(s);
+}
+
+// Escape and a new Ctrl+G that reach the editor together: it gives the
+// old grab back and takes the new one at once, and what the server then
+// says of the old grab's end (crossings and focus changes of an ungrab)
+// reaches the editor after the new pick began. The new pick goes on. The
+// test holds the server while it sends the keys, so that both are in the
+// editor's queue before any request of the editor's is carried out.
+TEST_P(ScreenPick, TheEndOfAnEarlierGrabDoesNotEndANewPick)
+{
+	Session s = start_session({{0x1000, 0x2000, 0x3000}}, {}, GetParam());
+	XColor shade{0, 0x8000, 0x4000, 0xc000, DoRed | DoGreen | DoBlue, 0};
+	ASSERT_NE(XAllocColor(s.d, DefaultColormap(s.d, DefaultScreen(s.d)), &shade), 0);
+	Window w = painted(s.d, shade.pixel, 700);
+	for (int round = 0; round < 2; round++) {
+		SCOPED_TRACE(round);
+		ctrl_g(s);
+		ASSERT_TRUE(pointer_held(s.d, w));
+		XGrabServer(s.d);
+		tap_key(s.d, XK_Escape);
+		press_key(s.d, XK_Control_L);
+		tap_key(s.d, XK_g);
+		release_key(s.d, XK_Control_L);
+		XUngrabServer(s.d);
+		XSync(s.d, False);
+		settle(s);
+		EXPECT_TRUE(pointer_held(s.d, w)) << "the new pick was ended";
+		tap_key(s.d, XK_Escape);
+		settle(s);
+		EXPECT_FALSE(pointer_held(s.d, w));
+	}
+	// and a pick after them takes its colour
+	ctrl_g(s);
+	click(s.d, w, 30, 30, 1);
+	settle(s);
+	EXPECT_EQ(value_text(s), hex(0x80, 0x40, 0xc0));
+	EXPECT_EQ(quit(s), 0);
+	EXPECT_EQ(s.editor.err, "");
+	end_session(s);
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, ScreenPick, ::testing::Values(8, 24),
                          [](const ::testing::TestParamInfo<int> &info) {
 	                         return "depth" + std::to_string(info.param);
