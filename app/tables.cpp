@@ -35,6 +35,8 @@ XtResource resource_table[] = {
 	// given by the fallback lines
 	{"loupeSize", "LoupeSize", XtRInt, sizeof(int), OFFSET(loupe_size), XtRImmediate, nullptr},
 	{"loupeZoom", "LoupeZoom", XtRInt, sizeof(int), OFFSET(loupe_zoom), XtRImmediate, nullptr},
+	{"pickTimeout", "PickTimeout", XtRInt, sizeof(int), OFFSET(pick_timeout), XtRImmediate,
+	 (XtPointer) 30},
 };
 #undef OFFSET
 const int resource_count = std::size(resource_table);

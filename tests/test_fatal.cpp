@@ -65,15 +65,16 @@ std::string argument_message(const std::string &arg)
 TEST_F(Fatal, ADisplayThatCannotBeOpened)
 {
 	start(8);
-	expect_failure({"-display", ":9999"},
-	               "Could not open Display \":9999\": set DISPLAY or give -display");
-	expect_failure({"-d", ":9998"},
-	               "Could not open Display \":9998\": set DISPLAY or give -display");
+	const std::string &missing = missing_display();
+	const std::string cannot =
+		"Could not open Display \"" + missing + "\": set DISPLAY or give -display";
+	expect_failure({"-display", missing}, cannot);
+	expect_failure({"-d", missing}, cannot);
 	struct Case {
 		std::vector<std::string> env;
 		std::string message;
 	} const cases[] = {
-	    {{"DISPLAY=:9997"}, "Could not open Display \":9997\": set DISPLAY or give -display"},
+	    {{"DISPLAY=" + missing}, cannot},
 	    {{}, "Could not open Display: DISPLAY is not set; set it or give -display"},
 	};
 	for (const Case &c : cases) {
@@ -94,7 +95,7 @@ TEST_F(Fatal, AnOptionWithoutItsValue)
 }
 
 // -help and its spellings print the usage and end at once, with no
-// display: the one here does not exist. As an option's value it is text.
+// display: the one here has no server. As an option's value it is text.
 TEST_F(Fatal, HelpPrintsTheUsageWithoutADisplay)
 {
 	const std::vector<std::string> cases[] = {
@@ -102,7 +103,7 @@ TEST_F(Fatal, HelpPrintsTheUsageWithoutADisplay)
 	};
 	for (const std::vector<std::string> &args : cases) {
 		SCOPED_TRACE(join(args));
-		Child editor = spawn_tintwell(":9999", args);
+		Child editor = spawn_tintwell(missing_display(), args);
 		EXPECT_EQ(wait_exit(editor), 0);
 		EXPECT_EQ(editor.err, "");
 		EXPECT_EQ(editor.out.rfind("usage: tintwell [toolkit options] [-silent]", 0), 0u);
@@ -112,7 +113,7 @@ TEST_F(Fatal, HelpPrintsTheUsageWithoutADisplay)
 			EXPECT_NE(editor.out.find(shown), std::string::npos) << shown;
 		stop(editor);
 	}
-	Child editor = spawn_tintwell(":9999", {"-text", "-help"});
+	Child editor = spawn_tintwell(missing_display(), {"-text", "-help"});
 	EXPECT_EQ(wait_exit(editor), 1);
 	EXPECT_EQ(editor.out, "");
 	stop(editor);

@@ -366,6 +366,8 @@ TEST(Manpage, ApplicationResourcesMatchTheResourceTable)
 		std::string expected;
 		if (std::string(r.resource_type) == XtRBoolean)
 			expected = r.default_addr ? "True" : "False";
+		else if (std::string(r.resource_type) == XtRInt && r.default_addr)
+			expected = std::to_string(reinterpret_cast<intptr_t>(r.default_addr));
 		else if (r.default_addr)
 			expected = std::string("\"") + (const char *) r.default_addr + "\"";
 		else
