@@ -30,7 +30,6 @@ struct AppResources {
 	String format;
 	int loupe_size;  // the loupe's image, pixels square (0: the built-in size)
 	int loupe_zoom;  // its enlargement at the start of a pick (0: the built-in)
-	int scale;       // as given (0: none); screen/colours.h has the scale in use
 };
 
 // app_resources: start_up reads them once; the value text, the report
