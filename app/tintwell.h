@@ -82,9 +82,19 @@ bool is_true(const char *value);
 // fatal; the errors of answers to selection requests are dropped
 void survive_colour_errors(Display *d);
 
-// app/command_line.cpp: before the display opens, -help prints the
-// usage and ends, and an option missing its value is fatal;
-// display_tried is the display a failed start tried.
+// app/command_line.cpp: the options the toolkit parses itself, besides
+// option_table. Before the display opens, -help prints the usage and
+// -version the version, each ending the program, and an option missing
+// its value is fatal; option_words is the number of arguments an option
+// takes with its value (0 for no option, or a prefix of several), matched
+// as the toolkit does; display_tried is the display a failed start tried.
+struct ToolkitOption {
+	const char *option;
+	XrmOptionKind kind;
+};
+extern const ToolkitOption toolkit_options[];
+extern const int toolkit_option_count;
+int option_words(const char *arg);
 void check_command_line(int argc, char **argv);
 const char *display_tried();
 
