@@ -57,11 +57,15 @@ TEST_F(ToolkitParsing, TheOptionTablesAgreeWithXtOpenDisplay)
 		add(tintwell::toolkit_options[i].option);
 	for (int i = 0; i < tintwell::option_count; i++)
 		add(tintwell::option_table[i].option);
-	// one letter after the dash or plus: an option of the toolkit's that
-	// the table lacks shows up here when no other begins with its letter
-	for (char c = 'a'; c <= 'z'; c++)
-		for (char lead : {'-', '+'})
+	// one and two letters after the dash or plus: an option of the
+	// toolkit's that the table lacks changes how one of these matches,
+	// unless its first two letters begin other options too
+	for (char lead : {'-', '+'})
+		for (char c = 'a'; c <= 'z'; c++) {
 			candidates.insert({lead, c});
+			for (char d = 'a'; d <= 'z'; d++)
+				candidates.insert({lead, c, d});
+		}
 	for (const std::string &arg : candidates)
 		EXPECT_EQ(tintwell::option_words(arg.c_str()), taken(arg)) << arg;
 }
