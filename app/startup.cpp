@@ -240,6 +240,19 @@ void fill_memory(int *argc, char **argv, const unsigned long *pixels)
 	}
 }
 
+// A format the check refuses is never used: the default stands in for
+// it, and a warning says so.
+void replace_unsafe_format()
+{
+	if (format_is_safe(app_resources.format))
+		return;
+	char shown[SHOWN_FORMAT_SIZE];
+	show_format(app_resources.format, shown, sizeof shown);
+	fprintf(stderr, "tintwell: format \"%s\" is not a format of at most three int "
+		"conversions and %d characters, using \"%s\"\n", shown, FORMAT_MAX, DEFAULT_FORMAT);
+	app_resources.format = DEFAULT_FORMAT;
+}
+
 bool toolkit_initialised;  // the toolkit is initialised once only
 
 }  // namespace
@@ -304,14 +317,8 @@ void start_up(int *argc, char **argv)
 	toplevel = XtVaAppCreateShell(name, "Tintwell", applicationShellWidgetClass, display,
 		nullptr);
 	XtGetApplicationResources(toplevel, &app_resources,
-		resource_table, resource_count, nullptr, 0);
-	if (!format_is_safe(app_resources.format)) {
-		char shown[SHOWN_FORMAT_SIZE];
-		show_format(app_resources.format, shown, sizeof shown);
-		fprintf(stderr, "tintwell: format \"%s\" is not a format of at most three int "
-			"conversions and %d characters, using \"%s\"\n", shown, FORMAT_MAX, DEFAULT_FORMAT);
-		app_resources.format = DEFAULT_FORMAT;
-	}
+		app_resource_table, app_resource_count, nullptr, 0);
+	replace_unsafe_format();
 
 	colormap = DefaultColormap(display, DefaultScreen(display));
 	choose_colours(display);

@@ -26,12 +26,12 @@ const int option_count = std::size(option_table);
 #define OFFSET(field) offsetof(AppResources, field)
 XtResource resource_table[] = {
 	// name     class     type        size             offset          default type  default
+	// read from the database before the shell exists (app/scale.cpp): no field
+	{"scale",  "Scale",  XtRInt,     0,               0,              XtRImmediate, nullptr},
 	{"silent", "Silent", XtRBoolean, sizeof(Boolean), OFFSET(silent), XtRImmediate, (XtPointer) False},
 	{"text",   "Text",   XtRString,  sizeof(String),  OFFSET(text),   XtRImmediate, nullptr},
 	{"format", "Format", XtRString,  sizeof(String),  OFFSET(format), XtRImmediate,
 	 (XtPointer) DEFAULT_FORMAT},
-	// read before the fallback lines are merged (app/scale.cpp)
-	{"scale",  "Scale",  XtRInt,     sizeof(int),     OFFSET(scale),  XtRImmediate, nullptr},
 	// given by the fallback lines
 	{"loupeSize", "LoupeSize", XtRInt, sizeof(int), OFFSET(loupe_size), XtRImmediate, nullptr},
 	{"loupeZoom", "LoupeZoom", XtRInt, sizeof(int), OFFSET(loupe_zoom), XtRImmediate, nullptr},
@@ -40,6 +40,9 @@ XtResource resource_table[] = {
 };
 #undef OFFSET
 const int resource_count = std::size(resource_table);
+static_assert(SCALE_RESOURCE == 0, "the application's resources follow the scale");
+XtResource *const app_resource_table = resource_table + 1;
+const int app_resource_count = resource_count - 1;
 
 // Each action is registered under the name of its procedure.
 const XtActionsRec action_table[] = {

@@ -17,7 +17,6 @@ Widget toplevel;
 Widget mixingForm;
 Widget mixedColor, redIntensity, greenIntensity, blueIntensity;
 Widget memory_widgets[MEMORY_CELLS];
-int scale = 1;
 int current_cell;
 bool drawn_colours;
 
@@ -307,6 +306,16 @@ void text_takes_current()
 	text_cell = current_cell;
 	XtVaSetValues(mixedColor, XtNforeground, colour_table[MEMORY_BASE + current_cell].pixel,
 		nullptr);
+}
+
+namespace {
+int window_scale = 1;
+}
+const int &scale = window_scale;
+
+void set_scale(int n)
+{
+	window_scale = n;
 }
 
 }  // namespace tintwell

@@ -80,9 +80,11 @@ extern Widget toplevel;
 extern Widget mixingForm;
 
 // The scale the whole window is drawn at, a whole number from 1 (every
-// size as the fallback lines give it); the start-up sets it once
-// (app/scale.cpp), before anything is sized.
-extern int scale;
+// size as the fallback lines give it). The start-up sets it once, with
+// set_scale (app/scale.cpp), before anything is sized; after that it is
+// only read.
+extern const int &scale;
+void set_scale(int n);
 
 // The windows that show the entries: the current colour with its example
 // text, the three component swatches and the memory cells in order.

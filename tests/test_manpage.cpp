@@ -261,12 +261,13 @@ std::vector<std::pair<std::string, std::string>> fallback_action_calls()
 	return calls;
 }
 
-// The options that Xt itself parses for every application.
-const std::set<std::string> toolkit_options = {
-	"+rv", "+synchronous", "-background", "-bd", "-bg", "-bordercolor", "-borderwidth",
-	"-bw", "-display", "-fg", "-fn", "-font", "-foreground", "-geometry", "-iconic",
-	"-name", "-reverse", "-rv", "-selectionTimeout", "-synchronous", "-title",
-	"-xnllanguage", "-xrm"};
+bool is_toolkit_option(const std::string &name)
+{
+	for (int i = 0; i < tintwell::toolkit_option_count; i++)
+		if (name == tintwell::toolkit_options[i].option)
+			return true;
+	return false;
+}
 
 TEST(Manpage, HasTheSectionsOfAnXClient)
 {
@@ -333,8 +334,9 @@ TEST(Manpage, OptionsAreTheOptionTableAndTheToolkits)
 	}
 	// read before the toolkit sees the command line
 	EXPECT_EQ(documented.erase("-help"), 1u) << "-help is not documented";
+	EXPECT_EQ(documented.erase("-version"), 1u) << "-version is not documented";
 	for (const auto &[name, item] : documented)
-		EXPECT_TRUE(toolkit_options.count(name)) << name << " is no option of the program";
+		EXPECT_TRUE(is_toolkit_option(name)) << name << " is no option of the program";
 }
 
 TEST(Manpage, ApplicationResourcesMatchTheResourceTable)

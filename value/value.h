@@ -41,7 +41,6 @@ struct AppResources {
 	int loupe_size;  // the loupe's image, pixels square (0: the built-in size)
 	int loupe_zoom;  // its enlargement at the start of a pick (0: the built-in)
 	int pick_timeout;  // seconds a pick waits for a click
-	int scale;       // as given (0: none); screen/colours.h has the scale in use
 };
 
 // app_resources: start_up reads them once; the value text, the report
