@@ -47,11 +47,11 @@ extern Widget hueScroll, satScroll, valScroll;
 enum StartUpAtom {
 	WM_LOCALE_NAME_ATOM, WM_CLIENT_LEADER_ATOM, WM_PROTOCOLS_ATOM, WM_DELETE_WINDOW_ATOM,
 	PRIMARY_COLOR_ATOM, INCR_ATOM, MULTIPLE_ATOM, TIMESTAMP_ATOM, XT_SELECTION_ATOM,
-	START_UP_ATOM_COUNT
+	NET_WM_PID_ATOM, NET_WM_ICON_ATOM, START_UP_ATOM_COUNT
 };
 inline constexpr const char *start_up_atom_names[] = {
 	"WM_LOCALE_NAME", "WM_CLIENT_LEADER", "WM_PROTOCOLS", "WM_DELETE_WINDOW", "PRIMARY_COLOR",
-	"INCR", "MULTIPLE", "TIMESTAMP", "_XT_SELECTION_0",
+	"INCR", "MULTIPLE", "TIMESTAMP", "_XT_SELECTION_0", "_NET_WM_PID", "_NET_WM_ICON",
 };
 static_assert(sizeof start_up_atom_names / sizeof start_up_atom_names[0] == START_UP_ATOM_COUNT);
 
