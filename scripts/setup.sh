@@ -13,6 +13,7 @@ declare -A check_packages=(
 	[demo]="libgtest-dev xvfb x11-utils imagemagick"
 	[fuzz]="clang-14 libclang-rt-14-dev"
 	[manpage]="groff-base mandoc man-db"
+	[run]="xvfb x11-utils"
 	[package]="dpkg-dev file xvfb xserver-xephyr x11-utils man-db procps lintian desktop-file-utils"
 	[valgrind]="valgrind xvfb libgtest-dev"
 )
