@@ -84,7 +84,7 @@ bad_status=0
 inside env DISPLAY=:99 bash -c 'cd /src && bash scripts/run' >"$work/bad-display.out" \
 	2>"$work/bad-display.err" || bad_status=$?
 installed=$(inside dpkg-query -W -f='${Package} ${Status}\n' "${build_packages[@]}" xvfb 2>/dev/null |
-	awk '/ installed$/ { print $1 }' | tr '\n' ' ')
+	awk '/ installed$/ { print $1 }' | tr '\n' ' ' || true)
 if [ $bad_status -ne 1 ] || ! grep -q '^tintwell: Could not open Display ":99" (from DISPLAY)' \
 	"$work/bad-display.err"; then
 	failures=$((failures + 1))
