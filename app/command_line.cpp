@@ -165,4 +165,12 @@ const char *display_tried()
 	return env ? env : "";
 }
 
+const char *display_origin()
+{
+	if (display_asked && *display_asked)
+		return "-display";
+	const char *env = getenv("DISPLAY");
+	return env && *env ? "DISPLAY" : nullptr;
+}
+
 }  // namespace tintwell

@@ -272,18 +272,8 @@ Display *connect_display(String display_string, String application_name,
 		toolkit_initialised = true;
 	}
 	XtAppContext context = XtCreateApplicationContext();
-	Display *d = XtOpenDisplay(context, display_string, application_name, application_class,
-		const_cast<XrmOptionDescRec *>(options), count, argc_pointer, argv);
-	if (!d) {
-		char shown[64];
-		show_format(display_tried(), shown, sizeof shown);
-		snprintf(fatal_message, sizeof fatal_message,
-			*shown ? "Could not open Display \"%s\": set DISPLAY or give -display"
-			       : "Could not open Display%s: DISPLAY is not set; set it or give -display",
-			shown);
-		fatal(fatal_message);
-	}
-	return d;
+	return open_display(context, display_string, application_name, application_class,
+		options, count, argc_pointer, argv);
 }
 
 // The merge does not override: a line whose specification the user
@@ -354,7 +344,11 @@ void start_up(int *argc, char **argv)
 	XtAddCallback(tripleValue, XtNcallback, value_toggled,
 		(XtPointer) start_up_atom_names[PRIMARY_COLOR_ATOM]);
 	XtAddCallback(quit, XtNcallback, quit_pressed, (XtPointer) toplevel);
+	// what the desktop reads of the window is there before it is mapped
+	XtSetMappedWhenManaged(toplevel, False);
 	XtRealizeWidget(toplevel);
+	describe_window();
+	XtMapWidget(toplevel);
 
 	load_colour(current_colour());
 	install_copy_keys();

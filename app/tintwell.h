@@ -38,6 +38,20 @@ void merge_fallback_resources(Screen *screen, const char *const *lines, int coun
 void start_up(int *argc, char **argv);
 [[noreturn]] void fatal(const char *message);  // through XtError, status 1
 
+// app/desktop.cpp: XtOpenDisplay, or an end with one line that names
+// the display, where it came from and why it did not open; and, once the
+// shell is realized and before it is mapped, what the desktop reads: the
+// process, the icon at the scale and the least size of the window
+Display *open_display(XtAppContext context, String display_string, String name, String cls,
+                      const XrmOptionDescRec *options, Cardinal count, int *argc, char **argv);
+void describe_window();
+
+// app/icon.cpp: the icon, ICON_SIZE pixels square, two letters a pixel
+// naming its colour in ICON_PALETTE
+constexpr int ICON_SIZE = 48;
+extern const unsigned long ICON_PALETTE[];
+extern const char *const ICON_ROWS[ICON_SIZE];
+
 // app/layout.cpp: the child of the form whose lower edge lies lowest
 Widget lowest_child(Widget form);
 
@@ -87,7 +101,9 @@ void survive_colour_errors(Display *d);
 // -version the version, each ending the program, and an option missing
 // its value is fatal; option_words is the number of arguments an option
 // takes with its value (0 for no option, or a prefix of several), matched
-// as the toolkit does; display_tried is the display a failed start tried.
+// as the toolkit does; display_tried is the display a failed start tried,
+// display_origin where it came from: "-display", "DISPLAY", or null when
+// neither is set.
 struct ToolkitOption {
 	const char *option;
 	XrmOptionKind kind;
@@ -97,6 +113,7 @@ extern const int toolkit_option_count;
 int option_words(const char *arg);
 void check_command_line(int argc, char **argv);
 const char *display_tried();
+const char *display_origin();
 
 // app/args.cpp: a pixel argument is a plain decimal number; false otherwise
 bool parse_pixel_argument(const char *arg, unsigned long *pixel);
