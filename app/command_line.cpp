@@ -28,7 +28,7 @@ constexpr ToolkitOption TOOLKIT_OPTIONS[] = {
 
 constexpr char USAGE[] =
 	"usage: tintwell [toolkit options] [-silent] [-text string] [-format format]\n"
-	"                [-scale n] [pixel | colour...]\n"
+	"                [-scale n] [-palette file] [pixel | colour...]\n"
 	"\n"
 	"  -display display    the X server to use (default: $DISPLAY)\n"
 	"  -geometry geometry  the position of the window, and its size if given\n"
@@ -42,20 +42,25 @@ constexpr char USAGE[] =
 	"  -silent             no ending writes a report\n"
 	"  -text string        the example text of the colour swatch\n"
 	"  -format format      the printf format of the value and the report,\n"
-	"                      of three ints, red, green and blue, 0 to 255\n"
-	"                      (default \"#%02x%02x%02x\")\n"
+	"                      of three ints, red, green and blue, 0 to 255, and %N,\n"
+	"                      the nearest X colour name (default \"#%02x%02x%02x\")\n"
 	"  -scale n            every size and the font n times larger, 1 to 4\n"
 	"                      (default: the desktop's Xft.dpi over 96, rounded)\n"
+	"  -palette file       a palette (GIMP .gpl, or one colour a line) read into the\n"
+	"                      memory at the start and written back at every ending\n"
 	"  -help               this message\n"
 	"  pixel               a writable colour cell of another client, retuned live\n"
-	"  colour              a colour such as #123456, rgb:ff/00/80 or navy\n"
+	"  colour              a colour such as #123456, rgb:ff/00/80, navy, ff8000,\n"
+	"                      rgb(255, 128, 0), hsl(30, 100%, 50%) or 255 128 0\n"
 	"\n"
 	"Up to 36 pixels and colours fill the memory cells in order; at the end the\n"
 	"report lists every used cell on standard output.\n"
 	"Keys: Ctrl+C copies the value to the clipboard; Ctrl+G picks a colour off the\n"
 	"screen, with a loupe beside the pointer: button 1, Return or space takes the\n"
 	"pixel under it, the arrows move by one pixel (Shift: ten), the wheel and +/-\n"
-	"zoom, Escape or button 3 cancels.\n"
+	"zoom, Escape or button 3 cancels. Ctrl+V pastes the clipboard's colours, one a\n"
+	"line, from the cell being edited on; button 2 on a memory cell pastes PRIMARY's\n"
+	"from that cell on.\n"
 	"More in tintwell(1).\n";
 
 const char *display_asked;  // the value of -display, if given

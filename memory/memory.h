@@ -20,6 +20,11 @@ void erase_mark();
 void pick_memory(Widget w, XEvent *event, String *params, Cardinal *count);
 void change_text_colour(Widget w, XEvent *event, String *params, Cardinal *count);
 
+// memory/paste.cpp: Ctrl+V pastes CLIPBOARD's colours from the current
+// cell on, the middle button on a memory cell PRIMARY's from that cell on
+void paste_clipboard(Widget w, XEvent *event, String *params, Cardinal *count);
+void paste_primary(Widget w, XEvent *event, String *params, Cardinal *count);
+
 // memory/eyedropper.cpp: Ctrl+G, then button 1 anywhere takes the colour there.
 // read_screen reads the square of 2 half + 1 pixels around (x, y) of the
 // root, cut to what can be read there, and the colour of the pixel at
