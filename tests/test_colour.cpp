@@ -406,6 +406,8 @@ TEST(ColourNames, ExactColoursGiveTheirFirstNameAndOthersTheNearest)
 	EXPECT_STREQ(tintwell::nearest_colour_name(rgb(0x0100, 0x0100, 0x0100)), "gray1");
 	EXPECT_STREQ(tintwell::nearest_colour_name(rgb(0x1f00, 0x8f00, 0xfe00)), "DodgerBlue");
 	EXPECT_STREQ(tintwell::nearest_colour_name(rgb(0x8000, 0x8000, 0x8100)), "gray50");
+	// in RGB MediumBlue would be nearest, in Oklab without sRGB's curve blue
+	EXPECT_STREQ(tintwell::nearest_colour_name(rgb(0x0000, 0x1100, 0xdd00)), "blue2");
 }
 
 }  // namespace

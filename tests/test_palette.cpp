@@ -125,6 +125,13 @@ TEST_F(Palette, APlainListIsWrittenBackAtSigterm)
 	EXPECT_EQ(s.editor.out, "#112030\n#405060\n#000080\n");
 	EXPECT_EQ(read_file(file), "#112030\n#405060\n#000080\n");
 	EXPECT_EQ(files_in(dir), std::vector<std::string>{"scheme.txt"});
+
+	// a report that cannot be written does not keep the palette from it
+	stop(s.editor);
+	ASSERT_TRUE(launch(s, {"-palette", file}, {}, {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"}));
+	raise_red();
+	EXPECT_EQ(quit(s), 1);
+	EXPECT_EQ(read_file(file), "#122030\n#405060\n#000080\n");
 }
 
 // As the desktop entry starts it: "~/" under $HOME, the folders made,
