@@ -1,6 +1,7 @@
 // The memory and picking: the mark of the current cell, picking a cell,
-// the example text's colour, and the eyedropper with its loupe. Picks
-// load their colour through the setter, so this folder is above mixing.
+// the example text's colour, colours pasted in, and the eyedropper with
+// its loupe. Picks and pastes set their colour through the setter, so
+// this folder is above mixing.
 #pragma once
 
 #include <X11/Intrinsic.h>

@@ -1,5 +1,6 @@
 // The value text, the selections that offer it, the format check, the
-// clipboard, every ending and the report. It reads the screen seam below
+// clipboard, colours read from text, the palette file, every ending and
+// the report. It reads the screen seam below
 // it and nothing of the folders above it.
 #pragma once
 
