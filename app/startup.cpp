@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #include <X11/Shell.h>
@@ -191,24 +192,45 @@ void create_widgets()
 	}
 }
 
+// The palette file's colours, which come after the arguments' cells: the
+// room left is checked before anything is filled.
+RGB palette_colours[MEMORY_CELLS];
+int palette_count;
+
+void read_palette_file(int argc)
+{
+	if (!app_resources.palette)
+		return;
+	int arguments = argc - 1 < MEMORY_CELLS ? argc - 1 : MEMORY_CELLS;
+	static char message[PALETTE_MESSAGE_SIZE];
+	if (!read_palette(app_resources.palette, palette_colours, MEMORY_CELLS - arguments,
+	                  &palette_count, message))
+		fatal(message);
+}
+
 // The leftover arguments fill the first memory cells in order. A plain
 // decimal number is another client's cell, retuned in place; anything
-// else must be a colour the server can parse, and gets a cell of our own.
-// The other cells take our own pixels from P7 on, black and unused.
+// else must be a colour (read as a paste is read), and gets a cell of
+// our own; so does each colour of the palette file after them. The
+// other cells take our own pixels from P7 on, black and unused.
 void fill_memory(int *argc, char **argv, const unsigned long *pixels)
 {
 	Visual *visual = DefaultVisual(display, DefaultScreen(display));
 	int lent[MEMORY_CELLS], n = 0;
-	int next_argument = 1, next_pixel = 7;
+	int next_argument = 1, next_pixel = 7, next_palette = 0;
 	constexpr RGB BLACK{0, 0, 0};
 	for (int k = 0; k < MEMORY_CELLS; k++) {
 		if (*argc < 2) {
-			fill_entry(MEMORY_BASE + k, drawn_colours ? 0 : pixels[next_pixel++], BLACK);
+			bool from_palette = next_palette < palette_count;
+			fill_entry(MEMORY_BASE + k, drawn_colours ? 0 : pixels[next_pixel++],
+				from_palette ? palette_colours[next_palette++] : BLACK);
+			if (from_palette)
+				use_cell(k);
 			continue;
 		}
 		const char *arg = argv[next_argument];
 		unsigned long pixel;
-		XColor parsed;
+		RGB parsed;
 		if (parse_pixel_argument(arg, &pixel)) {
 			if (drawn_colours)
 				fatal_pixel(NO_WRITABLE_CELLS, pixel);
@@ -221,9 +243,8 @@ void fill_memory(int *argc, char **argv, const unsigned long *pixels)
 					fatal_pixel("is given twice", pixel);
 			fill_entry(MEMORY_BASE + k, pixel, BLACK);
 			lent[n++] = k;  // used once its colour is read: an ending before reports none
-		} else if (XParseColor(display, colormap, arg, &parsed)) {
-			fill_entry(MEMORY_BASE + k, drawn_colours ? 0 : pixels[next_pixel++],
-				RGB{parsed.red, parsed.green, parsed.blue});
+		} else if (read_colour(arg, strlen(arg), &parsed)) {
+			fill_entry(MEMORY_BASE + k, drawn_colours ? 0 : pixels[next_pixel++], parsed);
 			use_cell(k);
 		} else {
 			fatal_argument(arg);
@@ -317,7 +338,11 @@ void start_up(int *argc, char **argv)
 	    !take_allocated_cells(pixels))
 		fatal("tintwell: Not enough colormap entries available");
 
+	int arguments = *argc - 1 < MEMORY_CELLS ? *argc - 1 : MEMORY_CELLS;
+	read_palette_file(*argc);
 	fill_memory(argc, argv, pixels);
+	if (app_resources.palette)
+		palette_in_cells(arguments);  // from now on every ending writes it back
 	survive_colour_errors(display);
 	scope_selection_errors();
 

@@ -18,6 +18,7 @@ const XrmOptionDescRec option_table[] = {
 	{S("-text"),   S(".text"),   XrmoptionSepArg, nullptr},
 	{S("-format"), S(".format"), XrmoptionSepArg, nullptr},
 	{S("-scale"),  S(".scale"),  XrmoptionSepArg, nullptr},
+	{S("-palette"), S(".palette"), XrmoptionSepArg, nullptr},
 };
 #undef S
 const int option_count = std::size(option_table);
@@ -37,6 +38,7 @@ XtResource resource_table[] = {
 	{"loupeZoom", "LoupeZoom", XtRInt, sizeof(int), OFFSET(loupe_zoom), XtRImmediate, nullptr},
 	{"pickTimeout", "PickTimeout", XtRInt, sizeof(int), OFFSET(pick_timeout), XtRImmediate,
 	 (XtPointer) 30},
+	{"palette", "Palette", XtRString, sizeof(String), OFFSET(palette), XtRImmediate, nullptr},
 };
 #undef OFFSET
 const int resource_count = std::size(resource_table);
@@ -59,8 +61,10 @@ const XtActionsRec action_table[] = {
 	{"copy_value",         copy_value},
 	{"quit_editor",        quit_editor},
 	{"pick_screen_colour", pick_screen_colour},
+	{"paste_clipboard",    paste_clipboard},
+	{"paste_primary",      paste_primary},
 };
 const int action_count = std::size(action_table);
-static_assert(std::size(action_table) == 13);
+static_assert(std::size(action_table) == 15);
 
 }  // namespace tintwell

@@ -299,6 +299,15 @@ bool move_editing(int k, RGB *colour)
 	return used;
 }
 
+void paste_into_cell(int k, RGB colour)
+{
+	if (k == current_cell)
+		return;  // its colour is the current colour's
+	rgb_to_xcolor(colour, &cell_entry(k));
+	store_colours(MEMORY_BASE + k, 1);
+	cell_used[k] = true;
+}
+
 // The example text takes the current cell's pixel, and so follows that
 // cell's colour from then on, wherever the editing moves.
 void text_takes_current()

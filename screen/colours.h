@@ -72,6 +72,10 @@ bool store_current(bool used);
 // pixel as its background.
 bool move_editing(int k, RGB *colour);
 
+// Pasting several colours: cell k, one other than the current cell,
+// takes the colour, is stored alone and becomes used.
+void paste_into_cell(int k, RGB colour);
+
 // The editor on the screen: the display, its default colormap, the shell
 // and the form that holds every other widget.
 extern Display *display;

@@ -404,7 +404,7 @@ TEST(Manpage, ActionsMatchTheActionTable)
 	for (int i = 0; i < tintwell::action_count; i++)
 		registered.insert(tintwell::action_table[i].string);
 	EXPECT_EQ(names, registered);
-	EXPECT_EQ(registered.size(), 13u);
+	EXPECT_EQ(registered.size(), 15u);
 }
 
 TEST(Manpage, ActionsShowTheParametersTheTranslationsUse)

@@ -253,7 +253,8 @@ bool begin_ending(int status)
 	if (ending_begun)
 		return false;
 	ending_begun = 1;  // the signals now only hurry it
-	handler_status = write_report() ? status : 1;
+	// both, whatever became of the other
+	handler_status = (write_report() & write_palette()) ? status : 1;
 	phase = ENDING;
 	set_alarm(0);
 	return true;

@@ -66,7 +66,7 @@ Boolean standard_conversion(Widget w, Atom *selection, Atom *target, Atom *type,
 
 void format_value(RGB c, char *out, size_t size)
 {
-	snprintf(out, size, app_resources.format, c.red >> 8, c.green >> 8, c.blue >> 8);
+	format_colour(app_resources.format, c, out, size);
 }
 
 void refresh_value_text()
