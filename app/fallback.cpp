@@ -47,6 +47,8 @@ const char *const fallback_resources[] = {
 	"*mixingForm.accelerators: #override\\n"
 		"Ctrl<Key>c: copy_value()\\n"
 		"<Key>XF86Copy: copy_value()\\n"
+		"Ctrl<Key>v: paste_clipboard()\\n"
+		"<Key>XF86Paste: paste_clipboard()\\n"
 		"Ctrl<Key>g: pick_screen_colour()",
 	// the loupe of a pick: its image in pixels, square, and its zoom
 	"*loupeSize: 120",
@@ -165,7 +167,7 @@ const char *const fallback_resources[] = {
 	"*colorMemory.height: 22",
 	"*colorMemory.borderWidth: 1",
 	"*colorMemory.borderColor: black",
-	"*colorMemory.translations: <Btn1Down>: pick_memory()",
+	"*colorMemory.translations: <Btn1Down>: pick_memory()\\n<Btn2Down>: paste_primary()",
 };
 
 const int fallback_count = std::size(fallback_resources);

@@ -5,10 +5,11 @@
 // batch (app/startup_batch.cpp), allocates the colour cells, fills the
 // colour table (screen/colours.h) and builds the window from the table of
 // app/widgets.h and the fallback resources in app/fallback.cpp, merged at
-// the scale of the screen (app/scale.cpp). After it, everything runs in
-// the actions of app/tables.cpp and the scrollbar callbacks. Each folder
-// has one header, which declares, file by file, what the others read of
-// it; each folder reads only those below it:
+// the scale of the screen (app/scale.cpp); every resource it reads from
+// the database itself is looked up by app/resources.cpp. After it,
+// everything runs in the actions of app/tables.cpp and the scrollbar
+// callbacks. Each folder has one header, which declares, file by file,
+// what the others read of it; each folder reads only those below it:
 //
 //   app/      the start-up, the tables and the fallback resources, and
 //             the X errors that reach the editor from outside

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -35,20 +36,24 @@ const char *const SIZE_RESOURCES[] = {
 };
 
 // Toolkit defaults the layout rests on, for the widgets of these classes
-// that neither the user nor the fallback lines give a value.
+// that neither the user nor the fallback lines give a value: the class
+// and the default come from the class's resource list. Command's list
+// holds a marker that its initialize resolves, for the rectangle that
+// quit is, to the thickness Command.h gives ("0 if shaped, else 2").
 struct ToolkitSize {
 	WidgetClass *cls;
-	const char *name, *cls_name;
-	int value;
+	const char *name;
+	int resolved;  // what the widget makes of a marker default; 0: none
 };
-// class                  resource               class              default
+constexpr int COMMAND_HIGHLIGHT = 2;
+// class                  resource               resolved
 const ToolkitSize TOOLKIT_SIZES[] = {
-	{&coreWidgetClass,      XtNborderWidth,        XtCBorderWidth,    1},
-	{&formWidgetClass,      XtNdefaultDistance,    XtCThickness,      4},
-	{&labelWidgetClass,     XtNinternalWidth,      XtCWidth,          4},
-	{&labelWidgetClass,     XtNinternalHeight,     XtCHeight,         2},
-	{&commandWidgetClass,   XtNhighlightThickness, XtCThickness,      2},
-	{&scrollbarWidgetClass, XtNminimumThumb,       XtCMinimumThumb,   7},
+	{&coreWidgetClass,      XtNborderWidth,        0},
+	{&formWidgetClass,      XtNdefaultDistance,    0},
+	{&labelWidgetClass,     XtNinternalWidth,      0},
+	{&labelWidgetClass,     XtNinternalHeight,     0},
+	{&commandWidgetClass,   XtNhighlightThickness, COMMAND_HIGHLIGHT},
+	{&scrollbarWidgetClass, XtNminimumThumb,       0},
 };
 
 // The one list asked for: the default's description at every size, in
@@ -181,30 +186,6 @@ int likeness(const Xlfd &x, const Xlfd &d)
 	       same(x.field[WEIGHT], d.field[WEIGHT]) * 2 + same(x.field[SETWIDTH], d.field[SETWIDTH]);
 }
 
-const char *application_string(XrmDatabase db, const char *resource, const char *resource_class)
-{
-	String application, application_class;
-	XtGetApplicationNameAndClass(display, &application, &application_class);
-	XrmQuark names[3] = {XrmStringToQuark(application), XrmStringToQuark(resource), NULLQUARK};
-	XrmQuark classes[3] = {XrmStringToQuark(application_class), XrmStringToQuark(resource_class),
-	                       NULLQUARK};
-	XrmRepresentation type;
-	XrmValue value;
-	if (!XrmQGetResource(db, names, classes, &type, &value) ||
-	    type != XrmPermStringToQuark(XtRString))
-		return nullptr;
-	return (const char *) value.addr;
-}
-
-const char *database_string(XrmDatabase db, const char *name, const char *cls)
-{
-	char *type = nullptr;
-	XrmValue value;
-	if (!XrmGetResource(db, name, cls, &type, &value) || !type || strcmp(type, XtRString) != 0)
-		return nullptr;
-	return (const char *) value.addr;
-}
-
 int add_line(int count, const char *spec, const char *resource, const char *value)
 {
 	if (count == MOST_ADDED)
@@ -214,25 +195,61 @@ int add_line(int count, const char *spec, const char *resource, const char *valu
 	return count + 1;
 }
 
+// A size the class's resource list gives as its default, with the
+// resource's class; false where it gives none as a number.
+bool toolkit_default(const ToolkitSize &t, int *value, const char **resource_class)
+{
+	XtInitializeWidgetClass(*t.cls);  // its resource list is then complete
+	XtResourceList list = nullptr;
+	Cardinal count = 0;
+	XtGetResourceList(*t.cls, &list, &count);
+	bool found = false;
+	for (Cardinal i = 0; i < count && !found; i++) {
+		const XtResource &r = list[i];
+		if (strcmp(r.resource_name, t.name) != 0 || !r.default_type ||
+		    strcmp(r.default_type, XtRImmediate) != 0)
+			continue;
+		*value = int(intptr_t(r.default_addr));
+		*resource_class = r.resource_class;  // a quark's string: stays valid
+		found = true;
+	}
+	XtFree((char *) list);
+	if (found && *value > 32767 / MOST_SCALE)
+		*value = t.resolved;  // a marker, not a size
+	return found && *value > 0;
+}
+
 // The toolkit defaults, for the form and each kind of child, where the
 // merged database has no value of the user's or the fallback lines'.
 int add_toolkit_sizes(XrmDatabase db, int count)
 {
-	auto add_for = [&](const char *name, WidgetClass cls) {
-		for (const ToolkitSize &t : TOOLKIT_SIZES) {
+	struct Default {
+		int value;
+		const char *resource_class;
+	} defaults[std::size(TOOLKIT_SIZES)];
+	for (size_t k = 0; k < std::size(TOOLKIT_SIZES); k++)
+		if (!toolkit_default(TOOLKIT_SIZES[k], &defaults[k].value, &defaults[k].resource_class))
+			defaults[k].value = 0;
+	auto add_for = [&](const ResourceOwner &owner, WidgetClass cls) {
+		for (size_t k = 0; k < std::size(TOOLKIT_SIZES); k++) {
+			const ToolkitSize &t = TOOLKIT_SIZES[k];
 			WidgetClass c = cls;
 			while (c && c != *t.cls)
 				c = c->core_class.superclass;
-			if (!c || child_resource(db, name, cls, t.name, t.cls_name))
+			if (!c || !defaults[k].value)
+				continue;
+			bool given;
+			resource_string(db, owner, t.name, defaults[k].resource_class, &given);
+			if (given)
 				continue;
 			char value[16];
-			snprintf(value, sizeof value, "%d", t.value * scale);
-			count = add_line(count, name ? name : "mixingForm", t.name, value);
+			snprintf(value, sizeof value, "%d", defaults[k].value * scale);
+			count = add_line(count, owner.name ? owner.name : "mixingForm", t.name, value);
 		}
 	};
-	add_for(nullptr, formWidgetClass);
+	add_for(FORM, formWidgetClass);
 	for (const FormChild &c : FORM_CHILDREN)
-		add_for(c.name, *c.cls);
+		add_for(child_of_form(c.name, *c.cls), *c.cls);
 	return count;
 }
 
@@ -242,15 +259,17 @@ int add_toolkit_sizes(XrmDatabase db, int count)
 // which draw with a font set.
 int add_fonts(XrmDatabase db, int count)
 {
-	if (database_string(db, "xtDefaultFont", "XtDefaultFont"))
+	if (resource_string(db, TOP_LEVEL, "xtDefaultFont", "XtDefaultFont"))
 		return count;
 	bool wanted[std::size(FORM_CHILDREN)] = {};
 	bool any = false;
 	for (size_t i = 0; i < std::size(FORM_CHILDREN); i++) {
 		const FormChild &c = FORM_CHILDREN[i];
-		wanted[i] = (c.how & TEXT) && !child_resource(db, c.name, *c.cls, XtNfont, XtCFont) &&
-		            !is_true(child_resource(db, c.name, *c.cls, XtNinternational,
-		                                    XtCInternational));
+		bool has_font;
+		resource_string(db, child_of_form(c.name, *c.cls), XtNfont, XtCFont, &has_font);
+		wanted[i] = (c.how & TEXT) && !has_font &&
+		            !is_true(resource_string(db, child_of_form(c.name, *c.cls),
+		                                     XtNinternational, XtCInternational));
 		any = any || wanted[i];
 	}
 	if (!any)
@@ -369,9 +388,12 @@ bool choose_scaled_font(const char *default_pattern, char **names, int count, in
 void merge_scaled_resources(Screen *screen)
 {
 	XrmDatabase db = XtScreenDatabase(screen);
-	const char *given = application_string(db, "scale", "Scale");
+	const XtResource &scale_resource = resource_table[SCALE_RESOURCE];
+	const char *given = resource_string(db, APPLICATION, scale_resource.resource_name,
+		scale_resource.resource_class);
+	int n = 1;
 	if (given) {
-		if (!parse_scale(given, &scale)) {
+		if (!parse_scale(given, &n)) {
 			static char message[96];
 			char shown[32];
 			show_format(given, shown, sizeof shown);
@@ -379,8 +401,9 @@ void merge_scaled_resources(Screen *screen)
 			fatal(message);
 		}
 	} else {
-		scale = scale_from_dpi(database_string(db, "Xft.dpi", "Xft.Dpi"));
+		n = scale_from_dpi(resource_string(db, TOP_LEVEL, "Xft.dpi", "Xft.Dpi"));
 	}
+	set_scale(n);
 	if (scale == 1) {
 		merge_fallback_resources(screen, fallback_resources, fallback_count);
 		return;
@@ -388,9 +411,9 @@ void merge_scaled_resources(Screen *screen)
 	int count = scaled_fallback_lines(scale, scaled_lines);
 	merge_fallback_resources(screen, scaled_lines, count);
 	db = XtScreenDatabase(screen);
-	int n = add_toolkit_sizes(db, 0);
-	n = add_fonts(db, n);
-	merge_fallback_resources(screen, added_lines, n);
+	int added_count = add_toolkit_sizes(db, 0);
+	added_count = add_fonts(db, added_count);
+	merge_fallback_resources(screen, added_lines, added_count);
 }
 
 }  // namespace tintwell

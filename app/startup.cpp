@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #include <X11/Shell.h>
@@ -191,24 +192,45 @@ void create_widgets()
 	}
 }
 
+// The palette file's colours, which come after the arguments' cells: the
+// room left is checked before anything is filled.
+RGB palette_colours[MEMORY_CELLS];
+int palette_count;
+
+void read_palette_file(int argc)
+{
+	if (!app_resources.palette)
+		return;
+	int arguments = argc - 1 < MEMORY_CELLS ? argc - 1 : MEMORY_CELLS;
+	static char message[PALETTE_MESSAGE_SIZE];
+	if (!read_palette(app_resources.palette, palette_colours, MEMORY_CELLS - arguments,
+	                  &palette_count, message))
+		fatal(message);
+}
+
 // The leftover arguments fill the first memory cells in order. A plain
 // decimal number is another client's cell, retuned in place; anything
-// else must be a colour the server can parse, and gets a cell of our own.
-// The other cells take our own pixels from P7 on, black and unused.
+// else must be a colour (read as a paste is read), and gets a cell of
+// our own; so does each colour of the palette file after them. The
+// other cells take our own pixels from P7 on, black and unused.
 void fill_memory(int *argc, char **argv, const unsigned long *pixels)
 {
 	Visual *visual = DefaultVisual(display, DefaultScreen(display));
 	int lent[MEMORY_CELLS], n = 0;
-	int next_argument = 1, next_pixel = 7;
+	int next_argument = 1, next_pixel = 7, next_palette = 0;
 	constexpr RGB BLACK{0, 0, 0};
 	for (int k = 0; k < MEMORY_CELLS; k++) {
 		if (*argc < 2) {
-			fill_entry(MEMORY_BASE + k, drawn_colours ? 0 : pixels[next_pixel++], BLACK);
+			bool from_palette = next_palette < palette_count;
+			fill_entry(MEMORY_BASE + k, drawn_colours ? 0 : pixels[next_pixel++],
+				from_palette ? palette_colours[next_palette++] : BLACK);
+			if (from_palette)
+				use_cell(k);
 			continue;
 		}
 		const char *arg = argv[next_argument];
 		unsigned long pixel;
-		XColor parsed;
+		RGB parsed;
 		if (parse_pixel_argument(arg, &pixel)) {
 			if (drawn_colours)
 				fatal_pixel(NO_WRITABLE_CELLS, pixel);
@@ -221,9 +243,8 @@ void fill_memory(int *argc, char **argv, const unsigned long *pixels)
 					fatal_pixel("is given twice", pixel);
 			fill_entry(MEMORY_BASE + k, pixel, BLACK);
 			lent[n++] = k;  // used once its colour is read: an ending before reports none
-		} else if (XParseColor(display, colormap, arg, &parsed)) {
-			fill_entry(MEMORY_BASE + k, drawn_colours ? 0 : pixels[next_pixel++],
-				RGB{parsed.red, parsed.green, parsed.blue});
+		} else if (read_colour(arg, strlen(arg), &parsed)) {
+			fill_entry(MEMORY_BASE + k, drawn_colours ? 0 : pixels[next_pixel++], parsed);
 			use_cell(k);
 		} else {
 			fatal_argument(arg);
@@ -238,6 +259,19 @@ void fill_memory(int *argc, char **argv, const unsigned long *pixels)
 		query_lent(lent, n);
 		check_writable(lent, n);
 	}
+}
+
+// A format the check refuses is never used: the default stands in for
+// it, and a warning says so.
+void replace_unsafe_format()
+{
+	if (format_is_safe(app_resources.format))
+		return;
+	char shown[SHOWN_FORMAT_SIZE];
+	show_format(app_resources.format, shown, sizeof shown);
+	fprintf(stderr, "tintwell: format \"%s\" is not a format of at most three int "
+		"conversions and %d characters, using \"%s\"\n", shown, FORMAT_MAX, DEFAULT_FORMAT);
+	app_resources.format = DEFAULT_FORMAT;
 }
 
 bool toolkit_initialised;  // the toolkit is initialised once only
@@ -259,18 +293,8 @@ Display *connect_display(String display_string, String application_name,
 		toolkit_initialised = true;
 	}
 	XtAppContext context = XtCreateApplicationContext();
-	Display *d = XtOpenDisplay(context, display_string, application_name, application_class,
-		const_cast<XrmOptionDescRec *>(options), count, argc_pointer, argv);
-	if (!d) {
-		char shown[64];
-		show_format(display_tried(), shown, sizeof shown);
-		snprintf(fatal_message, sizeof fatal_message,
-			*shown ? "Could not open Display \"%s\": set DISPLAY or give -display"
-			       : "Could not open Display%s: DISPLAY is not set; set it or give -display",
-			shown);
-		fatal(fatal_message);
-	}
-	return d;
+	return open_display(context, display_string, application_name, application_class,
+		options, count, argc_pointer, argv);
 }
 
 // The merge does not override: a line whose specification the user
@@ -305,14 +329,8 @@ void start_up(int *argc, char **argv)
 	toplevel = XtVaAppCreateShell(name, "Tintwell", applicationShellWidgetClass, display,
 		nullptr);
 	XtGetApplicationResources(toplevel, &app_resources,
-		resource_table, resource_count, nullptr, 0);
-	if (!format_is_safe(app_resources.format)) {
-		char shown[SHOWN_FORMAT_SIZE];
-		show_format(app_resources.format, shown, sizeof shown);
-		fprintf(stderr, "tintwell: format \"%s\" is not a format of at most three int "
-			"conversions and %d characters, using \"%s\"\n", shown, FORMAT_MAX, DEFAULT_FORMAT);
-		app_resources.format = DEFAULT_FORMAT;
-	}
+		app_resource_table, app_resource_count, nullptr, 0);
+	replace_unsafe_format();
 
 	colormap = DefaultColormap(display, DefaultScreen(display));
 	choose_colours(display);
@@ -321,7 +339,11 @@ void start_up(int *argc, char **argv)
 	    !take_allocated_cells(pixels))
 		fatal("tintwell: Not enough colormap entries available");
 
+	int arguments = *argc - 1 < MEMORY_CELLS ? *argc - 1 : MEMORY_CELLS;
+	read_palette_file(*argc);
 	fill_memory(argc, argv, pixels);
+	if (app_resources.palette)
+		palette_in_cells(arguments);  // from now on every ending writes it back
 	survive_colour_errors(display);
 	scope_selection_errors();
 
@@ -348,7 +370,11 @@ void start_up(int *argc, char **argv)
 	XtAddCallback(tripleValue, XtNcallback, value_toggled,
 		(XtPointer) start_up_atom_names[PRIMARY_COLOR_ATOM]);
 	XtAddCallback(quit, XtNcallback, quit_pressed, (XtPointer) toplevel);
+	// what the desktop reads of the window is there before it is mapped
+	XtSetMappedWhenManaged(toplevel, False);
 	XtRealizeWidget(toplevel);
+	describe_window();
+	XtMapWidget(toplevel);
 
 	load_colour(current_colour());
 	install_copy_keys();

@@ -121,26 +121,6 @@ void add_colour(const char *spec)
 		add_spec(batch.colours, &batch.colour_count, spec);
 }
 
-// The path of mixingForm's child name of class cls, after the application's
-// name as the toolkit took it (-name changes it) and its class; depth 1
-// leaves out the child and the form.
-void set_path(XrmQuark *names, XrmQuark *classes, int depth, const char *name = nullptr,
-              WidgetClass cls = nullptr)
-{
-	String application, application_class;
-	XtGetApplicationNameAndClass(display, &application, &application_class);
-	names[0] = XrmStringToQuark(application);
-	classes[0] = XrmStringToQuark(application_class);
-	if (depth < 2)
-		return;
-	names[1] = XrmStringToQuark("mixingForm");
-	classes[1] = XrmStringToQuark(formWidgetClass->core_class.class_name);
-	if (depth < 3)
-		return;
-	names[2] = XrmStringToQuark(name);
-	classes[2] = XrmStringToQuark(cls->core_class.class_name);
-}
-
 // The resources of a class the batch looks at, in the order of its
 // resource list, which is the order Xt converts them in; made once per
 // class, as the class's list does not change. Cursors are not among
@@ -247,16 +227,15 @@ void foresee(XrmDatabase db, XrmQuark *names, XrmQuark *classes, int depth, Widg
 void foresee_tree(XrmDatabase db)
 {
 	XrmQuark names[5], classes[5];
-	set_path(names, classes, 1);
-	foresee(db, names, classes, 1, applicationShellWidgetClass, 0);
+	foresee(db, names, classes, resource_path(APPLICATION, names, classes),
+		applicationShellWidgetClass, 0);
 	batch.shell_colours = batch.colour_count;
-	set_path(names, classes, 2);
-	foresee(db, names, classes, 2, formWidgetClass, 0);
+	foresee(db, names, classes, resource_path(FORM, names, classes), formWidgetClass, 0);
 	// every widget start_up creates: one missing here would have its
 	// colours converted by Xt alone, each with a round trip of its own
 	for (const FormChild &c : FORM_CHILDREN) {
-		set_path(names, classes, 3, c.name, *c.cls);
-		foresee(db, names, classes, 3, *c.cls, c.how);
+		int depth = resource_path(child_of_form(c.name, *c.cls), names, classes);
+		foresee(db, names, classes, depth, *c.cls, c.how);
 	}
 }
 
@@ -323,13 +302,10 @@ const char *font_name(const char *spec)
 {
 	if (XmuCompareISOLatin1(spec, XtDefaultFont) != 0)
 		return spec;
-	XrmName names[2] = {XrmPermStringToQuark("xtDefaultFont"), NULLQUARK};
-	XrmClass classes[2] = {XrmPermStringToQuark("XtDefaultFont"), NULLQUARK};
-	XrmRepresentation type;
-	XrmValue value;
-	if (!XrmQGetResource(XtDatabase(batch.display), names, classes, &type, &value))
-		return XT_DEFAULT_FONT;
-	return type == XrmPermStringToQuark(XtRString) ? (const char *) value.addr : nullptr;
+	bool found;
+	const char *name = resource_string(XtDatabase(batch.display), TOP_LEVEL, "xtDefaultFont",
+		"XtDefaultFont", &found);
+	return found ? name : XT_DEFAULT_FONT;
 }
 
 void send_font(xcb_connection_t *c, Font &f)
@@ -629,33 +605,8 @@ void end_start_up_requests()
 // the start-up gives such a widget no font set at creation.
 bool uses_font_set(const char *name, WidgetClass cls)
 {
-	return is_true(child_resource(XtScreenDatabase(XtScreen(toplevel)), name, cls,
-		XtNinternational, XtCInternational));
-}
-
-const char *child_resource(XrmDatabase db, const char *name, WidgetClass cls,
-                           const char *resource, const char *resource_class)
-{
-	XrmQuark names[5], classes[5];
-	int depth = name ? 3 : 2;
-	set_path(names, classes, depth, name, cls);
-	names[depth] = XrmStringToQuark(resource);
-	classes[depth] = XrmStringToQuark(resource_class);
-	names[depth + 1] = classes[depth + 1] = NULLQUARK;
-	XrmRepresentation type;
-	XrmValue value;
-	if (!XrmQGetResource(db, names, classes, &type, &value))
-		return nullptr;
-	return type == XrmPermStringToQuark(XtRString) ? (const char *) value.addr : "";
-}
-
-// As Xt's converter reads a Boolean: the Latin-1 case is not told apart.
-bool is_true(const char *value)
-{
-	for (const char *yes : {"true", "yes", "on", "1"})
-		if (value && XmuCompareISOLatin1(value, yes) == 0)
-			return true;
-	return false;
+	return is_true(resource_string(XtScreenDatabase(XtScreen(toplevel)),
+		child_of_form(name, cls), XtNinternational, XtCInternational));
 }
 
 }  // namespace tintwell

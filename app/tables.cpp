@@ -18,6 +18,7 @@ const XrmOptionDescRec option_table[] = {
 	{S("-text"),   S(".text"),   XrmoptionSepArg, nullptr},
 	{S("-format"), S(".format"), XrmoptionSepArg, nullptr},
 	{S("-scale"),  S(".scale"),  XrmoptionSepArg, nullptr},
+	{S("-palette"), S(".palette"), XrmoptionSepArg, nullptr},
 };
 #undef S
 const int option_count = std::size(option_table);
@@ -26,18 +27,24 @@ const int option_count = std::size(option_table);
 #define OFFSET(field) offsetof(AppResources, field)
 XtResource resource_table[] = {
 	// name     class     type        size             offset          default type  default
+	// read from the database before the shell exists (app/scale.cpp): no field
+	{"scale",  "Scale",  XtRInt,     0,               0,              XtRImmediate, nullptr},
 	{"silent", "Silent", XtRBoolean, sizeof(Boolean), OFFSET(silent), XtRImmediate, (XtPointer) False},
 	{"text",   "Text",   XtRString,  sizeof(String),  OFFSET(text),   XtRImmediate, nullptr},
 	{"format", "Format", XtRString,  sizeof(String),  OFFSET(format), XtRImmediate,
 	 (XtPointer) DEFAULT_FORMAT},
-	// read before the fallback lines are merged (app/scale.cpp)
-	{"scale",  "Scale",  XtRInt,     sizeof(int),     OFFSET(scale),  XtRImmediate, nullptr},
 	// given by the fallback lines
 	{"loupeSize", "LoupeSize", XtRInt, sizeof(int), OFFSET(loupe_size), XtRImmediate, nullptr},
 	{"loupeZoom", "LoupeZoom", XtRInt, sizeof(int), OFFSET(loupe_zoom), XtRImmediate, nullptr},
+	{"pickTimeout", "PickTimeout", XtRInt, sizeof(int), OFFSET(pick_timeout), XtRImmediate,
+	 (XtPointer) 30},
+	{"palette", "Palette", XtRString, sizeof(String), OFFSET(palette), XtRImmediate, nullptr},
 };
 #undef OFFSET
 const int resource_count = std::size(resource_table);
+static_assert(SCALE_RESOURCE == 0, "the application's resources follow the scale");
+XtResource *const app_resource_table = resource_table + 1;
+const int app_resource_count = resource_count - 1;
 
 // Each action is registered under the name of its procedure.
 const XtActionsRec action_table[] = {
@@ -54,8 +61,10 @@ const XtActionsRec action_table[] = {
 	{"copy_value",         copy_value},
 	{"quit_editor",        quit_editor},
 	{"pick_screen_colour", pick_screen_colour},
+	{"paste_clipboard",    paste_clipboard},
+	{"paste_primary",      paste_primary},
 };
 const int action_count = std::size(action_table);
-static_assert(std::size(action_table) == 13);
+static_assert(std::size(action_table) == 15);
 
 }  // namespace tintwell

@@ -10,6 +10,7 @@
 // frame); the pick then ends as a cancel, and 30 s without a click end it
 // too, for a pointer over windows that send X nothing (a Wayland desktop's
 // own).
+#include <algorithm>
 #include <cstdio>
 
 #include <X11/Xutil.h>
@@ -40,7 +41,9 @@ constexpr EventMask GRAB_EVENTS = ButtonPressMask | ButtonReleaseMask | PointerM
 // what tells that the server ended the grab
 constexpr EventMask LOSS_EVENTS = EnterWindowMask | LeaveWindowMask | FocusChangeMask |
 	StructureNotifyMask;
-constexpr unsigned long PICK_BOUND_MS = 30000;
+// the bound's seconds (pickTimeout, 30 by default), kept to what fits a
+// timer's milliseconds everywhere
+constexpr int PICK_TIMEOUT_MAX = 24 * 60 * 60;
 constexpr int SHIFT_STEP = 10;  // pixels an arrow key moves with Shift
 
 void grabbed_event(Widget, XtPointer, XEvent *event, Boolean *);
@@ -295,8 +298,9 @@ void pick_screen_colour(Widget, XEvent *event, String *, Cardinal *)
 	// Escape cancels; without the keyboard, button 3 still does
 	p.have_keyboard = grab_keyboard(time);
 	XtAddEventHandler(toplevel, GRAB_EVENTS | KeyPressMask, False, grabbed_event, &p);
-	p.bound = XtAppAddTimeOut(XtWidgetToApplicationContext(toplevel), PICK_BOUND_MS, pick_expired,
-	                          &p);
+	unsigned long bound_ms =
+		1000UL * unsigned(std::clamp(app_resources.pick_timeout, 1, PICK_TIMEOUT_MAX));
+	p.bound = XtAppAddTimeOut(XtWidgetToApplicationContext(toplevel), bound_ms, pick_expired, &p);
 	p.picking = true;
 	p.decided = false;
 	int x, y;

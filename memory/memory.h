@@ -1,10 +1,11 @@
 // The memory and picking: the mark of the current cell, picking a cell,
-// the example text's colour, and the eyedropper with its loupe. Picks
-// load their colour through the setter, so this folder is above mixing.
-// By file:
+// the example text's colour, colours pasted in, and the eyedropper with
+// its loupe. Picks and pastes set their colour through the setter, so
+// this folder is above mixing. By file:
 //
 //   marks.cpp        the mark around the current cell
 //   pick.cpp         picking a memory cell, the example text's colour
+//   paste.cpp        colours pasted in, from CLIPBOARD or PRIMARY
 //   eyedropper.cpp   a pick off the screen: the grab, its keys and buttons
 //   loupe.cpp        the loupe beside the pointer while it lasts
 //   screen_read.cpp  reading the screen for both: the root or the window
@@ -27,6 +28,11 @@ void erase_mark();
 // memory/pick.cpp
 void pick_memory(Widget w, XEvent *event, String *params, Cardinal *count);
 void change_text_colour(Widget w, XEvent *event, String *params, Cardinal *count);
+
+// memory/paste.cpp: Ctrl+V pastes CLIPBOARD's colours from the current
+// cell on, the middle button on a memory cell PRIMARY's from that cell on
+void paste_clipboard(Widget w, XEvent *event, String *params, Cardinal *count);
+void paste_primary(Widget w, XEvent *event, String *params, Cardinal *count);
 
 // memory/screen_read.cpp: read_screen reads the square of 2 half + 1
 // pixels around (x, y) of the root, cut to what can be read there, and

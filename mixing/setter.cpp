@@ -84,6 +84,18 @@ void place_components(int mask, const float tops[3])
 	update_locked_thumb();
 }
 
+namespace {
+
+// The user moved one component's thumb to top: the colour follows.
+void move_component(const Component &c, float top)
+{
+	set_component(c, top);
+	colour_changed();
+	update_locked_thumb();
+}
+
+}  // namespace
+
 void rgb_jump(Widget, XtPointer client_data, XtPointer call_data)
 {
 	int id = (int) (intptr_t) client_data;
@@ -92,11 +104,8 @@ void rgb_jump(Widget, XtPointer client_data, XtPointer call_data)
 		locked_move((int) (locked_top * 255.0), (int) ((double) t * 255.0));
 		return;
 	}
-	if (const Component *c = component_of(id)) {
-		set_component(*c, t);
-		colour_changed();
-		update_locked_thumb();
-	}
+	if (const Component *c = component_of(id))
+		move_component(*c, t);
 }
 
 // The one store and refresh after the user changed the current colour:
@@ -155,12 +164,13 @@ void update_locked_thumb()
 
 // Only the sign of the position counts: forward (zero included) raises
 // the level by one, backward lowers it.
-void scroll_step(Widget w, XtPointer client_data, XtPointer call_data)
+void scroll_step(Widget, XtPointer client_data, XtPointer call_data)
 {
 	int id = (int) (intptr_t) client_data;
 	int position = (int) (intptr_t) call_data;
 	int v;
-	if (const Component *c = component_of(id))
+	const Component *c = component_of(id);
+	if (c)
 		v = current_colour().*c->field >> 8;
 	else if (id == SCROLL_LOCKED)
 		v = 255 - (int) (locked_top * 255.0 + 0.5);
@@ -177,7 +187,7 @@ void scroll_step(Widget w, XtPointer client_data, XtPointer call_data)
 		locked_move(255 - v, 255 - n);
 		return;
 	}
-	rgb_jump(w, client_data, &top);
+	move_component(*c, top);
 }
 
 }  // namespace tintwell

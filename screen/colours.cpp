@@ -17,7 +17,6 @@ Widget toplevel;
 Widget mixingForm;
 Widget mixedColor, redIntensity, greenIntensity, blueIntensity;
 Widget memory_widgets[MEMORY_CELLS];
-int scale = 1;
 int current_cell;
 bool drawn_colours;
 
@@ -300,6 +299,15 @@ bool move_editing(int k, RGB *colour)
 	return used;
 }
 
+void paste_into_cell(int k, RGB colour)
+{
+	if (k == current_cell)
+		return;  // its colour is the current colour's
+	rgb_to_xcolor(colour, &cell_entry(k));
+	store_colours(MEMORY_BASE + k, 1);
+	cell_used[k] = true;
+}
+
 // The example text takes the current cell's pixel, and so follows that
 // cell's colour from then on, wherever the editing moves.
 void text_takes_current()
@@ -307,6 +315,16 @@ void text_takes_current()
 	text_cell = current_cell;
 	XtVaSetValues(mixedColor, XtNforeground, colour_table[MEMORY_BASE + current_cell].pixel,
 		nullptr);
+}
+
+namespace {
+int window_scale = 1;
+}
+const int &scale = window_scale;
+
+void set_scale(int n)
+{
+	window_scale = n;
 }
 
 }  // namespace tintwell

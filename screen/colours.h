@@ -72,6 +72,10 @@ bool store_current(bool used);
 // pixel as its background.
 bool move_editing(int k, RGB *colour);
 
+// Pasting several colours: cell k, one other than the current cell,
+// takes the colour, is stored alone and becomes used.
+void paste_into_cell(int k, RGB colour);
+
 // The editor on the screen: the display, its default colormap, the shell
 // and the form that holds every other widget.
 extern Display *display;
@@ -80,9 +84,11 @@ extern Widget toplevel;
 extern Widget mixingForm;
 
 // The scale the whole window is drawn at, a whole number from 1 (every
-// size as the fallback lines give it); the start-up sets it once
-// (app/scale.cpp), before anything is sized.
-extern int scale;
+// size as the fallback lines give it). The start-up sets it once, with
+// set_scale (app/scale.cpp), before anything is sized; after that it is
+// only read.
+extern const int &scale;
+void set_scale(int n);
 
 // The windows that show the entries: the current colour with its example
 // text, the three component swatches and the memory cells in order.

@@ -10,8 +10,10 @@ build_packages=(g++ cmake make pkg-config libx11-dev libx11-xcb-dev libxt-dev li
 run_packages=(xvfb xserver-xephyr x11-utils imagemagick)
 test_packages=(xvfb x11-apps libgtest-dev weston xwayland locales xfonts-scalable)
 declare -A check_packages=(
+	[demo]="libgtest-dev xvfb x11-utils imagemagick"
 	[fuzz]="clang-14 libclang-rt-14-dev"
 	[manpage]="groff-base mandoc man-db"
+	[run]="xvfb x11-utils"
 	[package]="dpkg-dev file xvfb xserver-xephyr x11-utils man-db procps lintian desktop-file-utils"
 	[valgrind]="valgrind xvfb libgtest-dev"
 )

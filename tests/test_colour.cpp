@@ -1,6 +1,9 @@
 // The colour library on its own: no display is needed.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <limits>
 #include <ostream>
 
@@ -308,6 +311,103 @@ TEST(ColourRoundTrip, RandomSample)
 		check_round_trip(rgb(z & 0xffff, z >> 16 & 0xffff, z >> 32 & 0xffff),
 		                 failures);
 	}
+}
+
+// ---- colours read from text, and their names
+
+std::string levels_read(const char *text)
+{
+	RGB c;
+	if (!tintwell::parse_colour(text, strlen(text), nullptr, &c, nullptr))
+		return "no colour";
+	char shown[8];
+	snprintf(shown, sizeof shown, "%02x%02x%02x", c.red >> 8, c.green >> 8, c.blue >> 8);
+	return shown;
+}
+
+// The edges of each form: its range, its separators, what is no colour.
+TEST(ColourText, TheFormsAndTheirEdges)
+{
+	const struct {
+		const char *text, *levels;
+	} cases[] = {
+	    {"#fff", "f0f0f0"}, {"#ffff", "no colour"}, {"#12345", "no colour"}, {"#", "no colour"},
+	    {"#1234567890ab", "125690"}, {"#12345g", "no colour"},
+	    {"abcdef", "abcdef"}, {"abcde", "no colour"}, {"abcdef0", "no colour"},
+	    {"0 0 0", "000000"}, {"255 255 255", "ffffff"}, {"256 0 0", "no colour"},
+	    {"007 008 009", "070809"}, {"1 2", "no colour"}, {"1 2 3 4", "010203"},
+	    {"1,2,3,", "no colour"}, {"1,,2,3", "no colour"}, {"1 2 3x", "no colour"},
+	    {"-1 2 3", "no colour"}, {"1	2	3	name with spaces", "010203"},
+	    {"rgb(300, -5, 127.5)", "ff0080"}, {"rgb(50%, 100%, 0%)", "80ff00"},
+	    {"rgb(1, 2 3)", "no colour"}, {"rgb(1 2 3, 1)", "no colour"}, {"rgb(1, 2, 3", "no colour"},
+	    {"rgb (1, 2, 3)", "no colour"}, {"rgb(1, 2, 3) x", "no colour"}, {"rgb(1deg, 2, 3)", "no colour"},
+	    {"hsl(0, 100%, 50%)", "ff0000"}, {"hsl(-120, 100%, 50%)", "0000ff"},
+	    {"hsl(360deg, 100%, 50%)", "ff0000"}, {"hsl(200grad, 100%, 50%)", "00ffff"},
+	    {"hsl(3.14159265rad 100% 50%)", "00ffff"}, {"hsl(0, 0%, 100%)", "ffffff"},
+	    {"hsl(50%, 1%, 1%)", "no colour"}, {"hsla(0, 100%, 50%, 50%)", "ff0000"},
+	    {"navy", "no colour"},  // X's names are the server's
+	    {"", "no colour"}, {" \t\r\n", "no colour"},
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(levels_read(c.text), c.levels) << c.text;
+}
+
+TEST(ColourText, LinesNamesAndGimpHeaders)
+{
+	const char text[] = "\xef\xbb\xbfGIMP Palette\r\nName: n\r\nColumns: 3\r\n# c\r\n\r\n"
+	                    "255 128 0\tOrange\r\n#ff0000\r\n  0   0 128\r\n";
+	tintwell::TextColour out[2];
+	tintwell::ColourText read;
+	ASSERT_TRUE(tintwell::read_colour_text(text, strlen(text), nullptr, out, 2, &read));
+	EXPECT_TRUE(read.gimp);
+	EXPECT_EQ(read.colours, 2);
+	EXPECT_EQ(out[0].line, 6);
+	EXPECT_EQ(std::string(out[0].name, out[0].name_length), "Orange");
+	EXPECT_EQ(out[1].line, 8);
+	EXPECT_EQ(out[1].name, nullptr);
+	EXPECT_EQ(std::string(read.body, 9), "255 128 0");
+
+	const char plain[] = "#ff0000\n\n#00ff00\nName: x\n";
+	ASSERT_FALSE(tintwell::read_colour_text(plain, strlen(plain), nullptr, out, 2, &read));
+	EXPECT_EQ(read.bad_line, 4);
+	EXPECT_FALSE(read.gimp);
+}
+
+TEST(ColourText, Utf8)
+{
+	for (const char *good : {"", "abc", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x8e\xa8", "\xf4\x8f\xbf\xbf"})
+		EXPECT_TRUE(tintwell::valid_utf8(good, strlen(good))) << good;
+	for (const char *bad : {"\xe9", "\xc0\x80", "\xe0\x80\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+	                        "\xc3", "\x80", "\xff"})
+		EXPECT_FALSE(tintwell::valid_utf8(bad, strlen(bad))) << bad;
+}
+
+// Every colour of X's database gives its first name; the names are as
+// XParseColor reads them, without spaces, and none is longer than the
+// value text allows for.
+TEST(ColourNames, ExactColoursGiveTheirFirstNameAndOthersTheNearest)
+{
+	ASSERT_EQ(tintwell::x_colour_name_count, 658);
+	for (int i = 0; i < tintwell::x_colour_name_count; i++) {
+		const tintwell::NamedColour &c = tintwell::x_colour_names[i];
+		EXPECT_LE(strlen(c.name), size_t(tintwell::LONGEST_COLOUR_NAME));
+		EXPECT_EQ(strchr(c.name, ' '), nullptr);
+		int first = 0;
+		while (tintwell::x_colour_names[first].red != c.red ||
+		       tintwell::x_colour_names[first].green != c.green ||
+		       tintwell::x_colour_names[first].blue != c.blue)
+			first++;
+		EXPECT_STREQ(tintwell::nearest_colour_name(rgb(c.red * 257u, c.green * 257u, c.blue * 257u)),
+		             tintwell::x_colour_names[first].name);
+	}
+	// by the levels alone; between names, the nearest in Oklab
+	EXPECT_STREQ(tintwell::nearest_colour_name(rgb(0xffff, 0x00ff, 0)), "red");
+	EXPECT_STREQ(tintwell::nearest_colour_name(rgb(0xfe00, 0x0100, 0x0100)), "red");
+	EXPECT_STREQ(tintwell::nearest_colour_name(rgb(0x0100, 0x0100, 0x0100)), "gray1");
+	EXPECT_STREQ(tintwell::nearest_colour_name(rgb(0x1f00, 0x8f00, 0xfe00)), "DodgerBlue");
+	EXPECT_STREQ(tintwell::nearest_colour_name(rgb(0x8000, 0x8000, 0x8100)), "gray50");
+	// in RGB MediumBlue would be nearest, in Oklab without sRGB's curve blue
+	EXPECT_STREQ(tintwell::nearest_colour_name(rgb(0x0000, 0x1100, 0xdd00)), "blue2");
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 // after GoogleTest, whose names X's macros (None, Bool) would clobber
 #include <X11/Xlib.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -61,27 +65,80 @@ std::string argument_message(const std::string &arg)
 
 }  // namespace
 
-// The message names the display tried, however it was given, and what to do.
+// One line names the display tried, where it came from (-display, however
+// abbreviated, or DISPLAY) and why it did not open, as far as the library
+// tells: no server there, a malformed name, or the server's own refusal.
 TEST_F(Fatal, ADisplayThatCannotBeOpened)
 {
 	start(8);
-	expect_failure({"-display", ":9999"},
-	               "Could not open Display \":9999\": set DISPLAY or give -display");
-	expect_failure({"-d", ":9998"},
-	               "Could not open Display \":9998\": set DISPLAY or give -display");
+	const std::string &missing = missing_display();
+	const std::string prefix = "Could not open Display \"";
+	const std::string no_server = ": no X server answers there";
+	const std::string bad_name = ": not a display name ([host]:number[.screen])";
 	struct Case {
+		std::string display;  // as -display gives it; "" leaves it to DISPLAY
 		std::vector<std::string> env;
 		std::string message;
 	} const cases[] = {
-	    {{"DISPLAY=:9997"}, "Could not open Display \":9997\": set DISPLAY or give -display"},
-	    {{}, "Could not open Display: DISPLAY is not set; set it or give -display"},
+	    {missing, {}, prefix + missing + "\" (from -display)" + no_server},
+	    {missing, {"DISPLAY=" + server.display}, prefix + missing + "\" (from -display)" + no_server},
+	    {"", {"DISPLAY=" + missing}, prefix + missing + "\" (from DISPLAY)" + no_server},
+	    {"", {"DISPLAY=" + server.display + ".5"},
+	     prefix + server.display + ".5\" (from DISPLAY)" + no_server + ", or it has no screen 5"},
+	    {":abc", {}, prefix + ":abc\" (from -display)" + bad_name},
+	    {"", {"DISPLAY=nohost"}, prefix + "nohost\" (from DISPLAY)" + bad_name},
+	    {"", {}, "Could not open Display: neither -display nor DISPLAY names one"},
+	    {"", {"DISPLAY="}, "Could not open Display: neither -display nor DISPLAY names one"},
 	};
 	for (const Case &c : cases) {
-		Child editor = spawn_tintwell("", {}, c.env);  // -display "": the environment's
+		SCOPED_TRACE("-display \"" + c.display + "\"");
+		Child editor = spawn_tintwell(c.display, {}, c.env);
 		EXPECT_EQ(wait_exit(editor), 1);
 		EXPECT_EQ(editor.err, "Error: " + c.message + "\n");
 		stop(editor);
 	}
+	// and the toolkit's abbreviation of -display
+	expect_failure({"-d", missing}, prefix + missing + "\" (from -display)" + no_server);
+}
+
+// A server that wants a cookie the editor does not have: its reason, from
+// the library, is in the one line, and nothing else is said.
+TEST_F(Fatal, ADisplayThatRefusesTheConnection)
+{
+	char dir[] = "/tmp/tintwell-auth.XXXXXX";
+	ASSERT_NE(mkdtemp(dir), nullptr);
+	const std::string cookies = std::string(dir) + "/cookies";
+	{
+		// one entry for every address and display: FamilyWild, the cookie
+		std::string entry = {'\xff', '\xff', 0, 0, 0, 0, 0, 18};
+		entry += "MIT-MAGIC-COOKIE-1";
+		entry += std::string{0, 16} + "0123456789abcdef";
+		FILE *f = fopen(cookies.c_str(), "wb");
+		ASSERT_NE(f, nullptr);
+		fwrite(entry.data(), 1, entry.size(), f);
+		fclose(f);
+	}
+	// the same entry lets the harness's own probe in
+	setenv("XAUTHORITY", cookies.c_str(), 1);
+	XServer guarded = start_xserver(8, {"-auth", cookies});
+	unsetenv("XAUTHORITY");
+	for (const char *display : {"", guarded.display.c_str()}) {
+		std::vector<std::string> env = {"XAUTHORITY=" + std::string(dir) + "/none"};
+		if (!*display)
+			env.push_back("DISPLAY=" + guarded.display);
+		Child editor = spawn_tintwell(display, {}, env);
+		EXPECT_EQ(wait_exit(editor), 1);
+		const std::string expected = "Error: Could not open Display \"" + guarded.display +
+		                             "\" (from " + (*display ? "-display" : "DISPLAY") +
+		                             "): the server refused the connection: ";
+		EXPECT_EQ(editor.err.rfind(expected, 0), 0u) << editor.err;
+		EXPECT_GT(editor.err.size(), expected.size() + 1) << "no reason given";
+		EXPECT_EQ(editor.err.find('\n'), editor.err.size() - 1) << editor.err;
+		stop(editor);
+	}
+	stop_xserver(guarded.pid);
+	unlink(cookies.c_str());
+	rmdir(dir);
 }
 
 // Checked before any display is opened.
@@ -94,7 +151,7 @@ TEST_F(Fatal, AnOptionWithoutItsValue)
 }
 
 // -help and its spellings print the usage and end at once, with no
-// display: the one here does not exist. As an option's value it is text.
+// display: the one here has no server. As an option's value it is text.
 TEST_F(Fatal, HelpPrintsTheUsageWithoutADisplay)
 {
 	const std::vector<std::string> cases[] = {
@@ -102,7 +159,7 @@ TEST_F(Fatal, HelpPrintsTheUsageWithoutADisplay)
 	};
 	for (const std::vector<std::string> &args : cases) {
 		SCOPED_TRACE(join(args));
-		Child editor = spawn_tintwell(":9999", args);
+		Child editor = spawn_tintwell(missing_display(), args);
 		EXPECT_EQ(wait_exit(editor), 0);
 		EXPECT_EQ(editor.err, "");
 		EXPECT_EQ(editor.out.rfind("usage: tintwell [toolkit options] [-silent]", 0), 0u);
@@ -112,7 +169,7 @@ TEST_F(Fatal, HelpPrintsTheUsageWithoutADisplay)
 			EXPECT_NE(editor.out.find(shown), std::string::npos) << shown;
 		stop(editor);
 	}
-	Child editor = spawn_tintwell(":9999", {"-text", "-help"});
+	Child editor = spawn_tintwell(missing_display(), {"-text", "-help"});
 	EXPECT_EQ(wait_exit(editor), 1);
 	EXPECT_EQ(editor.out, "");
 	stop(editor);

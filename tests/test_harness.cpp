@@ -150,6 +150,23 @@ TEST(XServer, TwoAtOnceGetDifferentDisplays)
 	stop_xserver(b.pid);
 }
 
+// No server answers on the missing display, and none started later is
+// given its number, as one would be that is merely free.
+TEST(XServer, AMissingDisplayStaysWithoutAServer)
+{
+	const std::string &missing = missing_display();
+	EXPECT_EQ(missing_display(), missing);
+	EXPECT_FALSE(accepts(missing));
+	XServer later[3];
+	for (XServer &s : later) {
+		s = start_xserver(8);
+		EXPECT_NE(s.display, missing);
+	}
+	EXPECT_FALSE(accepts(missing));
+	for (XServer &s : later)
+		stop_xserver(s.pid);
+}
+
 TEST(XServer, StopRemovesTheProcess)
 {
 	XServer s = start_xserver(8);

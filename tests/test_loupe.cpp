@@ -9,7 +9,6 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <set>
@@ -354,28 +353,65 @@ TEST_P(Loupe, EveryEndingTakesItAwayAndACancelChangesNothing)
 	end_session(s);
 }
 
-// Near the screen's edges the loupe stays whole on the screen, clear of
-// the hotspot.
-TEST_P(Loupe, StaysOnTheScreenAtItsEdges)
+// Beside the hotspot, below and to the right of it, clear of the square
+// the loupe reads; where the screen ends on a side, as far on the other
+// side, so that the loupe stays whole on the screen. The loupe is taller
+// than wide (its value bar), so a flip up by the wrong side would show.
+TEST_P(Loupe, StandsBesideTheHotspotAndFlipsWhereTheScreenEnds)
 {
 	Session s = start_session({{0x1000, 0x2000, 0x3000}}, {}, GetParam());
 	Checker c = show_checker(s.d);
 	int width = DisplayWidth(s.d, DefaultScreen(s.d));
 	int height = DisplayHeight(s.d, DefaultScreen(s.d));
 	ctrl_g(s);
-	for (auto [x, y] : {std::pair{0, 0}, {width - 1, height - 1}, {width - 1, 0}, {0, height - 1},
-	                    {width / 2, height - 3}}) {
-		SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
-		pointer_to(s, x, y);
-		Window loupe = mapped_loupe(s, c);
-		ASSERT_NE(loupe, 0u);
+	// where nothing is in the way: the gaps to the hotspot
+	constexpr int FREE = 100;
+	pointer_to(s, FREE, FREE);
+	Window loupe = mapped_loupe(s, c);
+	ASSERT_NE(loupe, 0u);
+	Box free = window_box(s.d, loupe);
+	int w = free.width + 2 * free.border, h = free.height + 2 * free.border;
+	ASSERT_GT(h, w);
+	int gap_x = free.x - FREE, gap_y = free.y - FREE;
+	constexpr int READ = (SIZE / ZOOM | 1) / 2;  // the square read: the hotspot and this around
+	EXPECT_GT(gap_x, READ);
+	EXPECT_GT(gap_y, READ);
+
+	enum Side { AFTER, BEFORE };  // right or below the hotspot, left or above it
+	const struct {
+		int x, y;
+		Side across, down;
+	} cases[] = {
+		{0, 0, AFTER, AFTER},
+		{width - gap_x - w, FREE, AFTER, AFTER},  // just fits on the right
+		{width - gap_x - w + 1, FREE, BEFORE, AFTER},
+		{width - 1, FREE, BEFORE, AFTER},
+		{FREE, height - gap_y - h, AFTER, AFTER},  // just fits below
+		{FREE, height - gap_y - h + 1, AFTER, BEFORE},
+		{width / 2, height - 3, AFTER, BEFORE},
+		{0, height - 1, AFTER, BEFORE},
+		{width - 1, 0, BEFORE, AFTER},
+		{width - 1, height - 1, BEFORE, BEFORE},
+	};
+	for (const auto &k : cases) {
+		SCOPED_TRACE(std::to_string(k.x) + "," + std::to_string(k.y));
+		pointer_to(s, k.x, k.y);
+		ASSERT_EQ(mapped_loupe(s, c), loupe);
 		Box b = window_box(s.d, loupe);
-		int w = b.width + 2 * b.border, h = b.height + 2 * b.border;
+		EXPECT_EQ(b.width + 2 * b.border, w);
+		EXPECT_EQ(b.height + 2 * b.border, h);
+		if (k.across == AFTER)
+			EXPECT_EQ(b.x, k.x + gap_x) << "right of the hotspot";
+		else
+			EXPECT_EQ(b.x + w, k.x - gap_x) << "left of the hotspot";
+		if (k.down == AFTER)
+			EXPECT_EQ(b.y, k.y + gap_y) << "below the hotspot";
+		else
+			EXPECT_EQ(b.y + h, k.y - gap_y) << "above the hotspot";
 		EXPECT_GE(b.x, 0);
 		EXPECT_GE(b.y, 0);
 		EXPECT_LE(b.x + w, width);
 		EXPECT_LE(b.y + h, height);
-		EXPECT_FALSE(x >= b.x && x < b.x + w && y >= b.y && y < b.y + h);
 	}
 	tap_key(s.d, XK_Escape);
 	settle(s);
@@ -409,6 +445,33 @@ INSTANTIATE_TEST_SUITE_P(Depths, Loupe, ::testing::Values(8, 16, 24),
                          [](const ::testing::TestParamInfo<int> &info) {
 	                         return "depth" + std::to_string(info.param);
                          });
+
+// A loupeZoom that is no power of two is taken down to one, 16 at the
+// most; the wheel steps on from there.
+TEST(LoupeZoom, TheResourceIsTakenDownToAPowerOfTwo)
+{
+	const struct {
+		const char *resource;
+		int zoom, zoomed_in;
+	} cases[] = {{"3", 2, 4}, {"6", 4, 8}, {"12", 8, 16}, {"15", 8, 16}, {"100", 16, 16}};
+	for (const auto &k : cases) {
+		SCOPED_TRACE(k.resource);
+		Session s = start_session({{0x1000, 0x2000, 0x3000}},
+		                          {"-xrm", std::string("*loupeZoom: ") + k.resource}, 24);
+		Checker c = show_checker(s.d);
+		ctrl_g(s);
+		pointer_to(s, PX + 1, PY + 1);
+		Window loupe = mapped_loupe(s, c);
+		ASSERT_NE(loupe, 0u);
+		expect_enlarged(s, loupe, k.zoom, PX + 1, PY + 1);
+		wheel(s, 4);
+		expect_enlarged(s, loupe, k.zoomed_in, PX + 1, PY + 1);
+		tap_key(s.d, XK_Escape);
+		settle(s);
+		EXPECT_EQ(quit(s), 0);
+		end_session(s);
+	}
+}
 
 // A text property of a window: its type's name and its bytes.
 std::pair<std::string, std::string> text_property(Display *d, Window w, const char *name)
@@ -470,19 +533,34 @@ TEST(LoupeName, IsLatin1InWmNameAndUtf8InNetWmName)
 	}
 }
 
-// 30 s without a click end a pick, and the loupe with it.
+// A pick with no click ends by itself after pickTimeout seconds (30 by
+// default, which the manual's test holds to the resource table), and the
+// loupe with it; the pointer is free again and Ctrl+G picks anew.
 TEST(LoupeBound, GoesWhenThePickTimesOut)
 {
-	Session s = start_session({{0x1000, 0x2000, 0x3000}}, {}, 24);
+	Session s = start_session({{0x1000, 0x2000, 0x3000}}, {"-xrm", "*pickTimeout: 1"}, 24);
 	Checker c = show_checker(s.d);
 	ctrl_g(s);
 	pointer_to(s, PX + 1, PY + 1);
-	ASSERT_NE(mapped_loupe(s, c), 0u);
-	sleep(29);
-	EXPECT_NE(mapped_loupe(s, c), 0u);
+	// still under way a few round trips later: the bound is no millisecond
+	Window loupe = mapped_loupe(s, c);
+	ASSERT_NE(loupe, 0u);
+	EXPECT_EQ(name_of(s.d, loupe), value_of(s.d, c.pixels[4]));
 	EXPECT_TRUE(eventually([&] { return mapped_loupe(s, c) == 0; }, 3000));
+	EXPECT_EQ(XGrabPointer(s.d, c.frame, False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
+	                       None, None, CurrentTime),
+	          GrabSuccess);
+	XUngrabPointer(s.d, CurrentTime);
+	click(s.d, c.frame, 2, 2, 1);  // only a click now
+	settle(s);
 	EXPECT_EQ(value_text(s), "#102030");
+	ctrl_g(s);
+	EXPECT_NE(mapped_loupe(s, c), 0u);
+	tap_key(s.d, XK_Escape);
+	settle(s);
+	EXPECT_EQ(mapped_loupe(s, c), 0u);
 	EXPECT_EQ(quit(s), 0);
+	EXPECT_EQ(s.editor.err, "");
 	end_session(s);
 }
 

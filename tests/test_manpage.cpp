@@ -261,12 +261,13 @@ std::vector<std::pair<std::string, std::string>> fallback_action_calls()
 	return calls;
 }
 
-// The options that Xt itself parses for every application.
-const std::set<std::string> toolkit_options = {
-	"+rv", "+synchronous", "-background", "-bd", "-bg", "-bordercolor", "-borderwidth",
-	"-bw", "-display", "-fg", "-fn", "-font", "-foreground", "-geometry", "-iconic",
-	"-name", "-reverse", "-rv", "-selectionTimeout", "-synchronous", "-title",
-	"-xnllanguage", "-xrm"};
+bool is_toolkit_option(const std::string &name)
+{
+	for (int i = 0; i < tintwell::toolkit_option_count; i++)
+		if (name == tintwell::toolkit_options[i].option)
+			return true;
+	return false;
+}
 
 TEST(Manpage, HasTheSectionsOfAnXClient)
 {
@@ -333,8 +334,9 @@ TEST(Manpage, OptionsAreTheOptionTableAndTheToolkits)
 	}
 	// read before the toolkit sees the command line
 	EXPECT_EQ(documented.erase("-help"), 1u) << "-help is not documented";
+	EXPECT_EQ(documented.erase("-version"), 1u) << "-version is not documented";
 	for (const auto &[name, item] : documented)
-		EXPECT_TRUE(toolkit_options.count(name)) << name << " is no option of the program";
+		EXPECT_TRUE(is_toolkit_option(name)) << name << " is no option of the program";
 }
 
 TEST(Manpage, ApplicationResourcesMatchTheResourceTable)
@@ -366,6 +368,8 @@ TEST(Manpage, ApplicationResourcesMatchTheResourceTable)
 		std::string expected;
 		if (std::string(r.resource_type) == XtRBoolean)
 			expected = r.default_addr ? "True" : "False";
+		else if (std::string(r.resource_type) == XtRInt && r.default_addr)
+			expected = std::to_string(reinterpret_cast<intptr_t>(r.default_addr));
 		else if (r.default_addr)
 			expected = std::string("\"") + (const char *) r.default_addr + "\"";
 		else
@@ -400,7 +404,7 @@ TEST(Manpage, ActionsMatchTheActionTable)
 	for (int i = 0; i < tintwell::action_count; i++)
 		registered.insert(tintwell::action_table[i].string);
 	EXPECT_EQ(names, registered);
-	EXPECT_EQ(registered.size(), 13u);
+	EXPECT_EQ(registered.size(), 15u);
 }
 
 TEST(Manpage, ActionsShowTheParametersTheTranslationsUse)

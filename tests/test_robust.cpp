@@ -278,13 +278,13 @@ TEST_F(Editor, MultipleConvertsEachPairAndRefusesTheBadOne)
 	p = read_property(w, stamp);
 	EXPECT_EQ(p.type, XA_INTEGER);
 	EXPECT_EQ(p.items.size(), 1u);
-	// the refused pair is marked None, the others are left as asked
+	// the refused pair's target is replaced by None (its property is kept,
+	// as the ICCCM has it); the others are left as asked
 	p = read_property(w, pairs);
-	ASSERT_EQ(p.items.size(), 8u);
-	EXPECT_TRUE(p.items[4] == None || p.items[5] == None);
-	EXPECT_EQ(p.items[0], long(XA_STRING));
-	EXPECT_EQ(p.items[1], long(text));
-	EXPECT_EQ(p.items[7], long(stamp));
+	const std::vector<long> written = {long(XA_STRING), long(text), long(atom("TARGETS")),
+	                                   long(list), long(None), long(bad),
+	                                   long(atom("TIMESTAMP")), long(stamp)};
+	EXPECT_EQ(p.items, written);
 
 	EXPECT_TRUE(running());
 	EXPECT_EQ(value(), expected);

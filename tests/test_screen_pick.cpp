@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 // after GoogleTest, whose names X's macros (None, Bool) would clobber
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 
 #include <unistd.h>
@@ -232,6 +233,92 @@ TEST_P(ScreenPick, AGrabTheServerEndsEndsThePick)
 	}
 }
 
+// With the pointer on the shell's own window (its form unmapped here by
+// another client) and the keyboard held by another client, the shell's
+// unmap is all the editor hears of the grab's end: the grab window is the
+// pointer's, so no crossing tells of it, and no keyboard grab ends. The
+// pick is started from a binding of the user's, as the keys are held.
+TEST_P(ScreenPick, TheShellUnmappedEndsThePickWhenNothingElseSaysSo)
+{
+	Session s = start_session({{0x1000, 0x2000, 0x3000}},
+	                          {"-xrm", "*title.translations: #override\\n"
+	                                   "<Btn1Down>: pick_screen_colour()"},
+	                          GetParam());
+	Window w = painted(s.d, BlackPixel(s.d, DefaultScreen(s.d)), 700);
+	ASSERT_EQ(XGrabKeyboard(s.d, w, False, GrabModeAsync, GrabModeAsync, CurrentTime),
+	          GrabSuccess);
+	click(s.d, s.child("title"), 5, 5, 1);
+	settle(s);
+	ASSERT_TRUE(pointer_held(s.d, w));
+	XUnmapWindow(s.d, s.form);
+	XSync(s.d, False);
+	Window root, child;
+	int rx, ry, wx, wy;
+	unsigned mask;
+	XQueryPointer(s.d, s.shell, &root, &child, &rx, &ry, &wx, &wy, &mask);
+	ASSERT_EQ(child, 0u) << "the pointer is on the shell's own window";
+	XUnmapWindow(s.d, s.shell);
+	XSync(s.d, False);
+	settle(s);
+	XUngrabKeyboard(s.d, CurrentTime);
+	XMapWindow(s.d, s.shell);
+	XMapWindow(s.d, s.form);
+	XSync(s.d, False);
+	ASSERT_TRUE(eventually([&] { return viewable(s.d, s.form); }));
+	settle(s);
+	// the pick ended: Ctrl+G starts another, and Escape ends that (no
+	// grab of the test's comes first: its end, a crossing of an ungrab,
+	// would end a pick left over)
+	ctrl_g(s);
+	EXPECT_TRUE(pointer_held(s.d, w));
+	tap_key(s.d, XK_Escape);
+	settle(s);
+	EXPECT_FALSE(pointer_held(s.d, w));
+	EXPECT_EQ(value_text(s), "#102030");
+	EXPECT_EQ(quit(s), 0);
+	EXPECT_EQ(s.editor.err, "");
+	end_session(s);
+}
+
+// Escape and a new Ctrl+G that reach the editor together: it gives the
+// old grab back and takes the new one at once, and what the server then
+// says of the old grab's end (crossings and focus changes of an ungrab)
+// reaches the editor after the new pick began. The new pick goes on. The
+// test holds the server while it sends the keys, so that both are in the
+// editor's queue before any request of the editor's is carried out.
+TEST_P(ScreenPick, TheEndOfAnEarlierGrabDoesNotEndANewPick)
+{
+	Session s = start_session({{0x1000, 0x2000, 0x3000}}, {}, GetParam());
+	XColor shade{0, 0x8000, 0x4000, 0xc000, DoRed | DoGreen | DoBlue, 0};
+	ASSERT_NE(XAllocColor(s.d, DefaultColormap(s.d, DefaultScreen(s.d)), &shade), 0);
+	Window w = painted(s.d, shade.pixel, 700);
+	for (int round = 0; round < 2; round++) {
+		SCOPED_TRACE(round);
+		ctrl_g(s);
+		ASSERT_TRUE(pointer_held(s.d, w));
+		XGrabServer(s.d);
+		tap_key(s.d, XK_Escape);
+		press_key(s.d, XK_Control_L);
+		tap_key(s.d, XK_g);
+		release_key(s.d, XK_Control_L);
+		XUngrabServer(s.d);
+		XSync(s.d, False);
+		settle(s);
+		EXPECT_TRUE(pointer_held(s.d, w)) << "the new pick was ended";
+		tap_key(s.d, XK_Escape);
+		settle(s);
+		EXPECT_FALSE(pointer_held(s.d, w));
+	}
+	// and a pick after them takes its colour
+	ctrl_g(s);
+	click(s.d, w, 30, 30, 1);
+	settle(s);
+	EXPECT_EQ(value_text(s), hex(0x80, 0x40, 0xc0));
+	EXPECT_EQ(quit(s), 0);
+	EXPECT_EQ(s.editor.err, "");
+	end_session(s);
+}
+
 // A pick takes the pointer from a drag in the swatch: the drag ends there,
 // as if its button were let go, with the colour where it was left and the
 // scrollbar's border its ink again. The button's release during the pick
@@ -280,9 +367,35 @@ INSTANTIATE_TEST_SUITE_P(Depths, ScreenPick, ::testing::Values(8, 24),
 	                         return "depth" + std::to_string(info.param);
                          });
 
+// The server's time now: that of a property change on w, whose
+// PropertyChangeMask the caller selected.
+Time server_time(Display *d, Window w)
+{
+	XChangeProperty(d, w, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+	                reinterpret_cast<const unsigned char *>(""), 0);
+	XEvent e;
+	XWindowEvent(d, w, PropertyChangeMask, &e);
+	return e.xproperty.time;
+}
+
+// How often the editor has asked for a grab of the pointer so far, as the
+// link saw it.
+long pointer_grabs(Link *link)
+{
+	std::vector<LinkClient> clients = link_clients(link);
+	return clients.empty() ? 0
+	                       : std::count(clients[0].waited.begin(), clients[0].waited.end(),
+	                                    std::string("GrabPointer"));
+}
+
 // Through a slow link the editor's grab reaches the server after a click
 // the user made meanwhile, and the key's time is then too early for it.
-// That is no other client's grab: the pick starts all the same.
+// That is no other client's grab: the pick starts all the same. The click
+// goes out as soon as the server's clock has passed the key's time, and
+// the link tells what order came about: a grab refused for its time and
+// asked again (the click came first), else one grab that took the click
+// itself (the test was held up longer than the link holds the editor).
+// Each order must end as it should, and the first must come about.
 TEST(ScreenPickThroughALink, AGrabLaterThanAClickStillPicks)
 {
 	Session s;
@@ -292,23 +405,35 @@ TEST(ScreenPickThroughALink, AGrabLaterThanAClickStillPicks)
 	ASSERT_NE(XAllocColor(s.d, DefaultColormap(s.d, DefaultScreen(s.d)), &shade), 0);
 	Window w = painted(s.d, shade.pixel, 700);
 	// a window that takes clicks: its press grabs the pointer for us
-	XSelectInput(s.d, w, ButtonPressMask | ButtonReleaseMask);
-	for (int round = 0; round < 3; round++) {
+	XSelectInput(s.d, w, ButtonPressMask | ButtonReleaseMask | PropertyChangeMask);
+	int late_grabs = 0;
+	for (int round = 0; round < 10 && late_grabs < 3; round++) {
 		SCOPED_TRACE(round);
+		long grabs = pointer_grabs(link);
 		move_pointer(s.d, s.child("mixedColor"), 20, 20);
 		press_key(s.d, XK_Control_L);
 		tap_key(s.d, XK_g);
 		release_key(s.d, XK_Control_L);
-		// a moment later, and before the editor has even seen the key
-		usleep(5000);
+		// a click at a later time than the key's, before the editor has
+		// even seen the key
+		Time key = server_time(s.d, w);
+		while (server_time(s.d, w) == key)
+			;
 		click(s.d, w, 30, 30, 1);
 		settle(s);
-		EXPECT_TRUE(pointer_held(s.d, w));
-		click(s.d, w, 30, 30, 1);
-		settle(s);
+		long asked = pointer_grabs(link) - grabs;
+		if (asked == 2) {
+			late_grabs++;
+			EXPECT_TRUE(pointer_held(s.d, w));
+			click(s.d, w, 30, 30, 1);
+			settle(s);
+		} else {
+			EXPECT_EQ(asked, 1);
+		}
 		EXPECT_FALSE(pointer_held(s.d, w));
+		EXPECT_EQ(value_text(s), hex(0x80, 0x40, 0xc0));
 	}
-	EXPECT_EQ(value_text(s), hex(0x80, 0x40, 0xc0));
+	EXPECT_GE(late_grabs, 1) << "no grab came later than the click";
 	collect_output(s.editor, 100);
 	EXPECT_EQ(s.editor.err, "");
 	EXPECT_EQ(quit(s), 0);

@@ -19,6 +19,7 @@
 #include "harness/link.h"
 #include "harness/session.h"
 #include "harness/xserver.h"
+#include "value/value.h"
 
 using namespace harness;
 
@@ -104,6 +105,10 @@ std::string listed(const std::vector<std::string> &trips)
 	return text;
 }
 
+// The batch's one wait, for the last of its atoms.
+const std::string batch_wait =
+	std::string("InternAtom ") + tintwell::start_up_atom_names[tintwell::START_UP_ATOM_COUNT - 1];
+
 }  // namespace
 
 // Every wait of the start-up, in order: Xlib's and Xt's own at the
@@ -125,7 +130,7 @@ TEST(RoundTrips, ThirteenToTheWindowAndTheSelection)
 		"InternAtom Custom Init",
 		"InternAtom Custom Data",
 		"InternAtom SCREEN_RESOURCES",
-		"InternAtom _XT_SELECTION_0",
+		batch_wait,
 		"QueryExtension RENDER",
 		"RENDER:1",
 		"GetSelectionOwner",
@@ -144,7 +149,7 @@ TEST(RoundTrips, AScaleAddsOneListFontsForTheFont)
 {
 	std::vector<std::string> one = start_up_trips(24);
 	std::vector<std::string> expected = one;
-	auto batch = std::find(expected.begin(), expected.end(), "InternAtom _XT_SELECTION_0");
+	auto batch = std::find(expected.begin(), expected.end(), batch_wait);
 	ASSERT_NE(batch, expected.end());
 	const std::string scaled_font_list = "ListFonts -*-*-*-R-*-*-*-*-*-*-*-*-ISO8859-1";
 	expected.insert(batch, scaled_font_list);

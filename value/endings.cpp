@@ -352,7 +352,8 @@ void write_and_close()
 	phase = WRITING;
 	if (first_signal || signal_in_ending)
 		give_write_grace();
-	bool written = write_report();
+	// both, whatever became of the other
+	bool written = write_report() & write_palette();
 	int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
 	if (null >= 0 && null != STDOUT_FILENO) {
 		dup2(null, STDOUT_FILENO);

@@ -90,7 +90,7 @@ void show_format(const char *format, char *out, size_t size)
 		out[used] = '\0';
 }
 
-// Literal text, "%%", and at most three conversions of int type: flags,
+// Literal text, "%%", "%N" and at most three conversions of int type: flags,
 // a width and a precision of at most three digits, and the hh or h
 // modifier on the integer conversions (not on c, where C leaves them
 // undefined). No '*', no positional '$', nothing that reads another type.
@@ -105,8 +105,8 @@ bool format_is_safe(const char *format)
 		if (*p != '%')
 			continue;
 		p++;
-		if (*p == '%')
-			continue;
+		if (*p == '%' || *p == 'N')
+			continue;  // N: the colour's name, which reads no argument
 		while (is_flag(*p))
 			p++;
 		if (!skip_digits(p))
@@ -128,6 +128,33 @@ bool format_is_safe(const char *format)
 			return false;
 	}
 	return true;
+}
+
+// %N is no printf conversion: each is written into a copy of the format
+// as the colour's name, which holds no '%', before printf sees it. A
+// format without one goes to printf as it is.
+int format_colour(const char *format, RGB c, char *out, size_t size)
+{
+	const char *names = strstr(format, "%N");
+	static char expanded[FORMAT_MAX / 2 * LONGEST_COLOUR_NAME + 1];
+	if (names) {
+		const char *name = nearest_colour_name(c);
+		size_t name_length = strlen(name), n = 0;
+		for (const char *p = format; *p; p++) {
+			if (p[0] == '%' && p[1] == 'N') {
+				memcpy(expanded + n, name, name_length);
+				n += name_length;
+				p++;
+				continue;
+			}
+			expanded[n++] = *p;
+			if (p[0] == '%' && p[1] == '%')
+				expanded[n++] = *++p;
+		}
+		expanded[n] = '\0';
+		names = expanded;
+	}
+	return snprintf(out, size, names ? expanded : format, c.red >> 8, c.green >> 8, c.blue >> 8);
 }
 
 }  // namespace tintwell

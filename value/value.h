@@ -1,5 +1,6 @@
 // The value text and what hands it on: the selections that offer it, the
-// clipboard, and the report every ending writes. It reads the screen seam
+// clipboard, and the report every ending writes; colours read from text,
+// and the palette file. It reads the screen seam
 // below it and nothing of the folders above it. By file:
 //
 //   value_text.cpp  the value text, the value toggle and the selections
@@ -8,6 +9,8 @@
 //                   pass, and the errors of a requestor kept to it
 //   encoding.cpp    the text in the encodings of the text targets
 //   format.cpp      the format check
+//   colour_text.cpp colours read from text: arguments, pastes, palettes
+//   palette.cpp     the palette file, read at the start and written back
 //   clipboard.cpp   CLIPBOARD, its copy keys and the clipboard manager
 //   endings.cpp     every way the editor ends
 //   report.cpp      the report they all write
@@ -29,10 +32,12 @@ constexpr char DEFAULT_FORMAT[] = "#%02x%02x%02x";
 // The format check (value/format.cpp) accepts at most FORMAT_MAX
 // characters and conversions no wider than CONVERSION_MAX ("%#.999x" of
 // 255: "0x" and 999 digits). Every conversion takes at least two of the
-// format's characters, so a whole value text and its NUL fit VALUE_TEXT_SIZE.
+// format's characters, and so does a colour name (%N), which writes at
+// most LONGEST_COLOUR_NAME; so a whole value text and its NUL fit
+// VALUE_TEXT_SIZE.
 constexpr int FORMAT_MAX = 1024;
 constexpr int CONVERSION_MAX = 1001;
-constexpr int VALUE_TEXT_SIZE = FORMAT_MAX + 3 * CONVERSION_MAX + 1;
+constexpr int VALUE_TEXT_SIZE = FORMAT_MAX / 2 * LONGEST_COLOUR_NAME + 3 * CONVERSION_MAX + 1;
 
 struct AppResources {
 	Boolean silent;
@@ -40,7 +45,8 @@ struct AppResources {
 	String format;
 	int loupe_size;  // the loupe's image, pixels square (0: the built-in size)
 	int loupe_zoom;  // its enlargement at the start of a pick (0: the built-in)
-	int scale;       // as given (0: none); screen/colours.h has the scale in use
+	int pick_timeout;  // seconds a pick waits for a click
+	String palette;  // the palette file (null: none), "~/" under $HOME
 };
 
 // app_resources: start_up reads them once; the value text, the report
@@ -56,11 +62,11 @@ extern Widget tripleValue;
 enum StartUpAtom {
 	WM_LOCALE_NAME_ATOM, WM_CLIENT_LEADER_ATOM, WM_PROTOCOLS_ATOM, WM_DELETE_WINDOW_ATOM,
 	PRIMARY_COLOR_ATOM, INCR_ATOM, MULTIPLE_ATOM, TIMESTAMP_ATOM, XT_SELECTION_ATOM,
-	START_UP_ATOM_COUNT
+	NET_WM_PID_ATOM, NET_WM_ICON_ATOM, START_UP_ATOM_COUNT
 };
 inline constexpr const char *start_up_atom_names[] = {
 	"WM_LOCALE_NAME", "WM_CLIENT_LEADER", "WM_PROTOCOLS", "WM_DELETE_WINDOW", "PRIMARY_COLOR",
-	"INCR", "MULTIPLE", "TIMESTAMP", "_XT_SELECTION_0",
+	"INCR", "MULTIPLE", "TIMESTAMP", "_XT_SELECTION_0", "_NET_WM_PID", "_NET_WM_ICON",
 };
 static_assert(sizeof start_up_atom_names / sizeof start_up_atom_names[0] == START_UP_ATOM_COUNT);
 
@@ -130,13 +136,36 @@ const char *locale_codeset();
 size_t encode_text(const char *text, const char *codeset, bool latin1, char *out, size_t size);
 bool plain_ascii(const char *text);
 
-// value/format.cpp: at most three int conversions, nothing else read,
-// and no more than FORMAT_MAX characters; show_format writes a format as
-// one line of printable ASCII, escaped (\n, \x1b) and cut with "..." to
-// fit size bytes with the NUL
+// value/format.cpp: at most three int conversions and any number of %N,
+// nothing else read, and no more than FORMAT_MAX characters; show_format
+// writes a format as one line of printable ASCII, escaped (\n, \x1b) and
+// cut with "..." to fit size bytes with the NUL. format_colour applies a
+// safe format to a colour's levels, each %N its nearest X colour name,
+// and returns what snprintf returns.
 bool format_is_safe(const char *format);
+int format_colour(const char *format, RGB c, char *out, size_t size);
 constexpr size_t SHOWN_FORMAT_SIZE = 88;  // keeps the warning within 200 bytes
 void show_format(const char *format, char *out, size_t size);
+
+// value/colour_text.cpp: a colour as text in every form the editor
+// reads (colour/colour.h), X's colour names and rgb: and rgbi: forms
+// through XParseColor on the editor's display; read_colours reads a text
+// of one colour a line so
+bool read_colour(const char *text, size_t length, RGB *out);
+bool read_colours(const char *text, size_t length, TextColour *out, int room, ColourText *result);
+
+// value/palette.cpp: the palette file. read_palette reads it at the
+// start, before any window: its colours, the first room of count; false
+// with a line in message (FILE and the line number) for a file that
+// cannot be read, holds a line that is no colour or more than room
+// colours. Once its colours are in the memory from cell first on,
+// palette_in_cells has every ending write the used cells back to it
+// (write_palette, which makes no X call; false having said why on
+// standard error).
+constexpr int PALETTE_MESSAGE_SIZE = 400;
+bool read_palette(const char *file, RGB *colours, int room, int *count, char *message);
+void palette_in_cells(int first);
+bool write_palette();
 
 // value/clipboard.cpp: Ctrl+C and the Copy key copy the value to
 // CLIPBOARD; at the end a clipboard manager is given the copy

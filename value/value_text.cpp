@@ -68,7 +68,7 @@ size_t format_value(RGB c, char *out, size_t size)
 {
 	if (!size)
 		return 0;
-	int n = snprintf(out, size, app_resources.format, c.red >> 8, c.green >> 8, c.blue >> 8);
+	int n = format_colour(app_resources.format, c, out, size);
 	if (n < 0) {
 		*out = '\0';
 		return 0;

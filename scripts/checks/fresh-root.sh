@@ -2,7 +2,9 @@
 # Runs the README's commands as root on a truly fresh machine: a minimal
 # Debian 12 root made by debootstrap in build-fresh-root/, with a copy of
 # this checkout, the apt sources of this machine (and no other network),
-# no /etc/hosts, no locale set. First the Install section's commands, on a
+# no /etc/hosts, no locale set. First scripts/run with a DISPLAY that
+# cannot be opened: it must say so having installed no build package.
+# Then the Install section's commands, on a
 # copy that has only the build packages and what cpack needs: they must
 # build, install and package the editor, and apt-get must install the
 # package; what they installed is removed again. Then `bash scripts/test`
@@ -76,6 +78,25 @@ inside() {
 }
 failures=0
 
+# A DISPLAY that cannot be opened, first of all: scripts/run says so in
+# one line and installs nothing but the tool that checks the display.
+bad_status=0
+inside env DISPLAY=:99 bash -c 'cd /src && bash scripts/run' >"$work/bad-display.out" \
+	2>"$work/bad-display.err" || bad_status=$?
+installed=$(inside dpkg-query -W -f='${Package} ${Status}\n' "${build_packages[@]}" xvfb 2>/dev/null |
+	awk '/ installed$/ { print $1 }' | tr '\n' ' ' || true)
+if [ $bad_status -ne 1 ] || ! grep -q '^tintwell: Could not open Display ":99" (from DISPLAY)' \
+	"$work/bad-display.err"; then
+	failures=$((failures + 1))
+	tail -n 5 "$work/bad-display.err"
+	echo "fresh-root: FAILED: scripts/run with DISPLAY=:99 (status $bad_status) does not say it cannot open it"
+elif [ -n "$installed" ]; then
+	failures=$((failures + 1))
+	echo "fresh-root: FAILED: scripts/run with DISPLAY=:99 installed $installed before it failed"
+else
+	echo "fresh-root: scripts/run with DISPLAY=:99: $(tail -n 1 "$work/bad-display.err")"
+fi
+
 # The README's Install section as a new user runs it, with only the build
 # packages and dpkg-dev and file: its commands as the README has them, in
 # a copy of the checkout, as root (so without sudo, which a minimal Debian
@@ -124,7 +145,8 @@ inside bash -c 'cd /src && bash scripts/test' >"$work/test.log" 2>&1 || failures
 tested=$(date +%s)
 grep -E '^summary: |tests passed|tests failed' "$work/test.log" || true
 if [ $failures -ne 0 ]; then
-	grep -E '\(Failed\)|FAILED|\*\*\*|CMake Error' "$work/test.log" | head -n 40 || true
+	grep -E '\(Failed\)|FAILED|\*\*\*|CMake Error|log: ' "$work/test.log" | head -n 40 || true
+	grep -hE '\(Failed\)|FAILED|\*\*\*|CMake Error' "$root"/src/build/logs/*.log 2>/dev/null | head -n 40 || true
 	echo "fresh-root: FAILED: scripts/test in the fresh root (log: ${work#$top/}/test.log)"
 fi
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Fuzzes the two checks that stand between untrusted text and the C
-# library: the value format (value/format.cpp) and the pixel arguments
-# (app/args.cpp). Each target runs for FUZZ_SECONDS (60) from the seeds in
-# tests/fuzz/corpus/, both at once; any failed check or sanitizer report
+# Fuzzes what stands between untrusted text and the editor: the value
+# format (value/format.cpp, with the colour names of %N), the pixel
+# arguments (app/args.cpp) and the colour text of pastes and palette files
+# (colour/text.cpp). Each target runs for FUZZ_SECONDS (60) from the seeds
+# in tests/fuzz/corpus/, all at once; any failed check or sanitizer report
 # fails the run, and the failing input is kept in build-fuzz/.
 set -euo pipefail
 source "$(dirname "$0")/../setup.sh"
@@ -18,15 +19,20 @@ flags=(-std=c++17 -g -O1 -Wall -Wextra -D_CONST_X_STRING
 	-fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
 	-I"$top" "${x_flags[@]}")
 
-# target  source under test
+# target       sources under test
 targets=(
-	"format value/format.cpp"
-	"pixel  app/args.cpp"
+	"format      value/format.cpp colour/names.cpp colour/x_colour_names.cpp"
+	"pixel       app/args.cpp"
+	"colour_text colour/text.cpp"
 )
 
 for entry in "${targets[@]}"; do
-	read -r name source <<<"$entry"
-	clang++-14 "${flags[@]}" "$top/tests/fuzz/fuzz_$name.cpp" "$top/$source" -o "$out/fuzz_$name"
+	read -r name sources <<<"$entry"
+	paths=()
+	for s in $sources; do
+		paths+=("$top/$s")
+	done
+	clang++-14 "${flags[@]}" "$top/tests/fuzz/fuzz_$name.cpp" "${paths[@]}" -o "$out/fuzz_$name"
 done
 
 # New inputs go to a scratch corpus beside the build; the committed seeds
@@ -45,7 +51,7 @@ done
 status=0
 i=0
 for entry in "${targets[@]}"; do
-	read -r name source <<<"$entry"
+	read -r name source _ <<<"$entry"
 	if wait "${pids[$i]}"; then
 		runs=$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$out/fuzz_$name.log")
 		echo "fuzz_$name: $runs executions in ${seconds}s, no failure"

@@ -16,8 +16,10 @@ source "$(dirname "$0")/../setup.sh"
 check_needs package
 install_packages "${build_packages[@]}" "${needs[@]}"
 dir=$top/build-package
-build "$dir" -DTINTWELL_TESTS=OFF
-(cd "$dir" && rm -f ./*.deb && cpack >/dev/null)
+# a maintainer of one's own, as the README says to set it
+maintainer="Package Check <package-check@tintwell.example>"
+build "$dir" -DTINTWELL_TESTS=OFF -DTINTWELL_MAINTAINER="$maintainer"
+(cd "$dir" && rm -f ./*.deb && cpack >/dev/null 2>&1)
 deb=$(ls "$dir"/tintwell_*.deb)
 echo "package: $(basename "$deb")"
 
@@ -50,13 +52,36 @@ echo "Recommends: $recommends"
 for lib in libxaw7 libxt6 libxmu6 libx11-6 libc6; do
 	grep -Eq "(^|, )$lib(t64)?( |,|$)" <<<"$depends" || fail "Depends does not name $lib"
 done
-grep -q xserver-xephyr <<<"$recommends" || fail "Recommends does not name xserver-xephyr"
+for p in xserver-xephyr xfonts-scalable; do
+	grep -q "$p" <<<"$recommends" || fail "Recommends does not name $p"
+done
+[ "$(dpkg-deb -f "$deb" Maintainer)" = "$maintainer" ] ||
+	fail "the Maintainer is '$(dpkg-deb -f "$deb" Maintainer)', not the one configured"
 
-# lintian's errors fail the check; its warnings and notes are shown
-lint=0
-lintian --fail-on error --display-info "$deb" >"$dir/lintian.log" 2>&1 || lint=$?
-grep -v 'running with root privileges' "$dir/lintian.log" || true
-[ $lint -eq 0 ] || fail "lintian reports errors"
+# lintian, pedantic and experimental tags too: every tag fails the check
+# (there is none that this package must live with)
+lintian --display-info --pedantic --display-experimental "$deb" >"$dir/lintian.log" 2>&1 || true
+tags=$(grep -E '^[EWIPXNO]: ' "$dir/lintian.log" || true)
+if [ -n "$tags" ]; then
+	echo "$tags"
+	fail "lintian has tags"
+else
+	echo "package: lintian has no tag, pedantic ones included"
+fi
+
+# the distribution's hardening: bound at once, read-only relocations,
+# fortified calls of the C library, the stack protector
+binary=$(mktemp -d)
+dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$binary" ./usr/bin/tintwell
+dynamic=$(readelf -d "$binary/usr/bin/tintwell")
+symbols=$(readelf --dyn-syms -W "$binary/usr/bin/tintwell")
+grep -Eq '\(FLAGS\).*BIND_NOW' <<<"$dynamic" || fail "the binary is not bound at once (no BIND_NOW)"
+readelf -l "$binary/usr/bin/tintwell" | grep -q GNU_RELRO || fail "the binary has no RELRO segment"
+fortified=$(grep -oE '__[a-z]+_chk' <<<"$symbols" | grep -v '^__stack_chk$' | sort -u | tr '\n' ' ')
+[ -n "$fortified" ] || fail "the binary calls no fortified function"
+grep -q __stack_chk_fail <<<"$symbols" || fail "the binary has no stack protector"
+echo "package: hardened: BIND_NOW, RELRO, stack protector, fortified ${fortified% }"
+rm -rf "$binary"
 
 scratch=$(mktemp -d)
 pids=()
@@ -113,8 +138,10 @@ fi
 
 # the desktop entry validates and names the installed program and icons
 validated=$(desktop-file-validate "$root/$desktop" 2>&1) || fail "desktop-file-validate refuses /$desktop"
-[ -n "$validated" ] && echo "${validated//"$root/"//}"
-grep -Eq '(error|warning):' <<<"$validated" && fail "desktop-file-validate finds faults in /$desktop"
+if [ -n "$validated" ]; then
+	echo "${validated//"$root/"//}"
+	fail "desktop-file-validate has something to say of /$desktop, a hint at least"
+fi
 exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$root/$desktop" 2>/dev/null) || true
 icon_name=$(sed -n 's/^Icon=//p' "$root/$desktop" 2>/dev/null) || true
 [ -n "$exec_name" ] && [ -x "$bin/$exec_name" ] || fail "the desktop entry runs '$exec_name', which is not installed"

@@ -41,6 +41,30 @@ void settle()
 	harness::wait_idle(d);
 }
 
+// Every step waits until it shows: input sent before the editor has
+// handled the last would arrive together with it, and the picture would
+// depend on how the editor took them.
+void show_change(const int before[3])
+{
+	for (int i = 0; i < 200; i++) {
+		settle();
+		int now[3];
+		if (read_levels(now) && (now[0] != before[0] || now[1] != before[1] || now[2] != before[2]))
+			return;
+	}
+	throw std::runtime_error("a step of the session did not change the colour");
+}
+
+// A click that must change the colour being edited, waited for.
+void click_changing(Window w, int x, int y, unsigned button)
+{
+	int before[3];
+	if (!read_levels(before))
+		throw std::runtime_error("no value text to read");
+	harness::click(d, w, x, y, button);
+	show_change(before);
+}
+
 // Button 2 throws the thumb near the level, then buttons 1 and 3 step
 // it there one level at a time. Places on a scrollbar are given for its
 // 255 pixels at scale 1, and taken to its height.
@@ -61,9 +85,9 @@ void set_level(const char *scroll, int component, int target)
 		int now = levels[component];
 		if (now == target)
 			return;
-		harness::click(d, w, x, box.height / 2, now < target ? 1 : 3);
-		settle();
+		click_changing(w, x, box.height / 2, now < target ? 1 : 3);
 	}
+	throw std::runtime_error(std::string("cannot set ") + scroll + " to its level");
 }
 
 void set_colour(int red, int green, int blue)
@@ -85,10 +109,17 @@ void drag(const char *swatch, unsigned button, int from_y, int to_y)
 	Window w = child(swatch);
 	harness::move_pointer(d, w, 40, from_y);
 	harness::press_button(d, button);
+	settle();
 	int step = to_y < from_y ? -4 : 4;
-	for (int y = from_y; (step < 0) ? y > to_y : y < to_y; y += step)
+	for (int y = from_y + step; (step < 0) ? y > to_y : y < to_y; y += step) {
+		int before[3];
+		if (!read_levels(before))
+			throw std::runtime_error("no value text to read");
 		harness::move_pointer(d, w, 40, y);
+		show_change(before);
+	}
 	harness::move_pointer(d, w, 40, to_y);
+	settle();
 	harness::release_button(d, button);
 	settle();
 }
@@ -120,12 +151,12 @@ void session()
 	pick(1);
 	pick(7);
 	harness::click(d, child("redLocked"), 7, 7, 1);
+	settle();
 	harness::click(d, child("greenLocked"), 7, 7, 1);
 	settle();
 	Window locked = child("lockedScroll");
 	for (int i = 0; i < 60; i++)
-		harness::click(d, locked, 7, 128, 3);
-	settle();
+		click_changing(locked, 7, 128, 3);
 
 	// the example text in the blue, on the gold
 	pick(3);

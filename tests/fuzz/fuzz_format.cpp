@@ -1,9 +1,10 @@
 // format_is_safe guards printf against a format from the resource
 // database. Whatever it accepts is checked here against a scanner of our
 // own that reads a format as the C library's grammar defines it, and
-// against glibc's own parse_printf_format; then the format is really used
-// the way the editor uses it: bounded into the 10-byte value text and in
-// full as a report line. A rejected format is shown as the warning shows it.
+// against glibc's own parse_printf_format, each %N (a colour name, which
+// printf never sees) taken as literal text; then the format is really used
+// the way the editor uses it: bounded into the value text and in full as a
+// report line. A rejected format is shown as the warning shows it.
 #include <printf.h>
 
 #include <cstdarg>
@@ -151,6 +152,23 @@ struct SelfCheck {
 	}
 } self_check;
 
+// The format as printf sees it once each %N is a name: "N" will do.
+char *without_names(const char *f)
+{
+	char *out = (char *) malloc(strlen(f) + 1), *o = out;
+	for (const char *p = f; *p; p++) {
+		if (p[0] == '%' && (p[1] == '%' || p[1] == 'N')) {
+			if (p[1] == '%')
+				*o++ = '%';
+			*o++ = *++p;
+			continue;
+		}
+		*o++ = *p;
+	}
+	*o = '\0';
+	return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
@@ -174,30 +192,37 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
 		free(format);
 		return 0;
 	}
-	if (!safe(scan(format)) || !glibc_safe(format)) {
+	char *plain = without_names(format);
+	if (!safe(scan(plain)) || !glibc_safe(plain)) {
 		fprintf(stderr, "format_is_safe accepted \"%s\"\n", format);
 		abort();
 	}
 
-	// The value text: exactly VALUE_TEXT_SIZE bytes, so ASan sees a write past it.
-	const int levels[][3] = {{0, 0, 0}, {255, 255, 255}, {0x12, 0x80, 0xfe}};
+	// The value text: exactly VALUE_TEXT_SIZE bytes, so ASan sees a write
+	// past it. Without %N, what printf itself makes of the format.
+	bool names = strcmp(plain, format) != 0;
+	const int levels[][3] = {{0, 0, 0}, {255, 255, 255}, {0x12, 0x80, 0xfe}, {0x3c, 0x3c, 0x3c}};
 	for (const int *l : levels) {
+		tintwell::RGB c{(unsigned short) (l[0] * 257), (unsigned short) (l[1] * 257),
+		                (unsigned short) (l[2] * 257)};
 		char *text = (char *) malloc(tintwell::VALUE_TEXT_SIZE);
-		int length = snprintf(text, tintwell::VALUE_TEXT_SIZE, format, l[0], l[1], l[2]);
-		int full = report_length(format, l[0], l[1], l[2]);
+		int length = tintwell::format_colour(format, c, text, tintwell::VALUE_TEXT_SIZE);
+		int full = names ? tintwell::format_colour(format, c, nullptr, 0)
+		                 : report_length(format, l[0], l[1], l[2]);
 		char *line = (char *) malloc((size_t) full + 1);
-		int written = snprintf(line, (size_t) full + 1, format, l[0], l[1], l[2]);
+		int written = tintwell::format_colour(format, c, line, (size_t) full + 1);
 		if (length != full || written != full)
 			abort();
 		// the value text is the whole report line: no accepted format
 		// makes more than the buffer holds
 		if (full >= tintwell::VALUE_TEXT_SIZE || strcmp(text, line) != 0)
 			abort();
-		if (fprintf(null_output, format, l[0], l[1], l[2]) != full)
+		if (!names && fprintf(null_output, format, l[0], l[1], l[2]) != full)
 			abort();
 		free(line);
 		free(text);
 	}
+	free(plain);
 	free(format);
 	return 0;
 }

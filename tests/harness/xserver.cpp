@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -12,7 +14,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -70,7 +74,46 @@ bool accepts_connections(const std::string &display, int timeout_ms)
 	return false;
 }
 
+// Binds the abstract name under which a server of this display would
+// listen; the socket is left open, so that the name stays taken. False if
+// another process has it.
+bool hold_display_number(const std::string &display)
+{
+	std::string path = "/tmp/.X11-unix/X" + display.substr(1);
+	sockaddr_un address{};
+	address.sun_family = AF_UNIX;
+	memcpy(address.sun_path + 1, path.data(), path.size());  // abstract: a NUL first
+	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	if (fd < 0)
+		return false;
+	auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+	if (bind(fd, reinterpret_cast<sockaddr *>(&address), length) != 0) {
+		close(fd);
+		return false;
+	}
+	return true;
+}
+
 }  // namespace
+
+const std::string &missing_display()
+{
+	static const std::string name = [] {
+		for (int tries = 0; tries < 5; tries++) {
+			XServer server = start_xserver();
+			stop_xserver(server.pid);
+			// another test's server may have taken the number meanwhile
+			if (!hold_display_number(server.display))
+				continue;
+			Display *d = XOpenDisplay(server.display.c_str());
+			if (!d)
+				return server.display;
+			XCloseDisplay(d);
+		}
+		throw std::runtime_error("no display number could be kept free of servers");
+	}();
+	return name;
+}
 
 std::vector<std::string> child_environment(const std::vector<std::string> &overrides)
 {

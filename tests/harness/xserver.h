@@ -20,6 +20,14 @@ struct XServer {
 // can reach another server by accident. Throws std::runtime_error.
 XServer start_xserver(int depth = 8, const std::vector<std::string> &extra_args = {});
 
+// A display where no server is: the number -displayfd gave a server that
+// was then stopped. The number stays this process's until it ends: a
+// socket bound to the server's abstract name for it, where no one listens,
+// makes every later server pass the number by, as it passes one in use,
+// and a client finds no server behind it. Made once per process; throws
+// std::runtime_error.
+const std::string &missing_display();
+
 // A headless Wayland compositor with its Xwayland, the X server of
 // Wayland desktops (TrueColor only; its window manager reparents client
 // windows into frames). It gets a private XDG_RUNTIME_DIR, removed again
