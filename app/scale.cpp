@@ -145,6 +145,28 @@ bool split_xlfd(const char *name, Xlfd *x)
 	return false;
 }
 
+// A size field of a name from the server as a number: decimal digits,
+// no more than the 16-bit metrics of the protocol can give a font. A
+// sign, a matrix ("[...]") or a number past that is no size to compute with.
+constexpr long MOST_FONT_PIXELS = 32767;
+
+bool font_size(const char *field, int *value)
+{
+	size_t length = strlen(field);
+	if (length == 0 || length > 5)
+		return false;
+	long v = 0;
+	for (const char *p = field; *p; p++) {
+		if (!isdigit((unsigned char) *p))
+			return false;
+		v = v * 10 + (*p - '0');
+	}
+	if (v > MOST_FONT_PIXELS)
+		return false;
+	*value = int(v);
+	return true;
+}
+
 bool same(const char *a, const char *b)
 {
 	return strcasecmp(a, b) == 0;
@@ -330,48 +352,52 @@ bool choose_scaled_font(const char *default_pattern, char **names, int count, in
                         size_t size)
 {
 	Xlfd pattern, d, x;
-	if (!split_xlfd(default_pattern, &pattern))
+	if (!split_xlfd(default_pattern, &pattern) || n < 1 || n > MOST_SCALE)
 		return false;
 	int i = 0;
 	for (; i < count; i++)
 		if (split_xlfd(names[i], &d) && matches(pattern, d))
 			break;
-	int pixels = i < count ? atoi(d.field[PIXELS]) : 0;
-	if (pixels <= 0)
+	int pixels = 0;
+	if (i == count || !font_size(d.field[PIXELS], &pixels) || pixels <= 0)
 		return false;
-	int target = pixels * n;
+	long long target = (long long) pixels * n;
+	if (target > MOST_FONT_PIXELS)
+		return false;
 	auto kin = [&](const Xlfd &f) {
 		return same(f.field[SLANT], d.field[SLANT]) && same(f.field[REGISTRY], d.field[REGISTRY]) &&
 		       same(f.field[ENCODING], d.field[ENCODING]);
 	};
 
+	// an outline at the size, named whole in out: a name cut would name
+	// a font that does not exist
+	char named[FONT_SIZE + 16];
 	int best = -1, best_likeness = -1;
 	for (int k = 0; k < count; k++) {
-		if (!split_xlfd(names[k], &x) || !kin(x) || !is_outline(x))
+		if (!split_xlfd(names[k], &x) || !kin(x) || !is_outline(x) || likeness(x, d) <= best_likeness)
 			continue;
-		if (likeness(x, d) > best_likeness) {
-			best = k;
-			best_likeness = likeness(x, d);
-		}
+		int length = snprintf(named, sizeof named, "-%s-%s-%s-%s-%s-%s-%lld-0-0-0-%s-0-%s-%s",
+			x.field[FOUNDRY], x.field[FAMILY], x.field[WEIGHT], x.field[SLANT], x.field[SETWIDTH],
+			x.field[STYLE], target, x.field[SPACING], x.field[REGISTRY], x.field[ENCODING]);
+		if (length < 0 || (size_t) length >= size || (size_t) length >= sizeof named)
+			continue;
+		best = k;
+		best_likeness = likeness(x, d);
+		memcpy(out, named, (size_t) length + 1);
 	}
-	if (best >= 0) {
-		split_xlfd(names[best], &x);
-		snprintf(out, size, "-%s-%s-%s-%s-%s-%s-%d-0-0-0-%s-0-%s-%s", x.field[FOUNDRY],
-			x.field[FAMILY], x.field[WEIGHT], x.field[SLANT], x.field[SETWIDTH], x.field[STYLE],
-			target, x.field[SPACING], x.field[REGISTRY], x.field[ENCODING]);
+	if (best >= 0)
 		return true;
-	}
 
 	// the nearest bitmap size of the default's family; of two as near,
 	// the one of the default's weight, then of its width
-	int best_distance = 0;
+	long long best_distance = 0;
 	for (int k = 0; k < count; k++) {
-		if (!split_xlfd(names[k], &x) || !kin(x) || !same_family(x, d))
+		int p = 0;
+		if (!split_xlfd(names[k], &x) || !kin(x) || !same_family(x, d) ||
+		    !font_size(x.field[PIXELS], &p) || p <= pixels || strlen(names[k]) >= size)
 			continue;
-		int p = atoi(x.field[PIXELS]);
-		if (p <= pixels)
-			continue;
-		int distance = std::abs(p - target), l = likeness(x, d);
+		long long distance = std::llabs(p - target);
+		int l = likeness(x, d);
 		if (best < 0 || distance < best_distance ||
 		    (distance == best_distance && l > best_likeness)) {
 			best = k;
@@ -379,9 +405,9 @@ bool choose_scaled_font(const char *default_pattern, char **names, int count, in
 			best_likeness = l;
 		}
 	}
-	if (best < 0 || std::abs(pixels - target) <= best_distance)
+	if (best < 0 || std::llabs(pixels - target) <= best_distance)
 		return false;
-	snprintf(out, size, "%s", names[best]);
+	memcpy(out, names[best], strlen(names[best]) + 1);
 	return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,126 @@ TEST(ScaleRules, TheFontIsAnOutlineElseTheNearestBitmapOfTheDefaultsFamily)
 		EXPECT_EQ(chosen, c.chosen != nullptr);
 		EXPECT_STREQ(out, c.chosen ? c.chosen : "unchanged");
 	}
+}
+
+// The font names come from the server, and a hostile or broken one may
+// give any size: each is read as a number only within the protocol's
+// 16-bit sizes, and the size scaled must stay within them too. A name
+// that would not fit the room given, once scaled, is not used: the
+// nearest bitmap is taken instead, or none.
+TEST(ScaleRules, HostileFontNamesAndSizesAreCheckedBeforeAnyArithmetic)
+{
+	auto xlfd = [](const std::string &family, const std::string &pixels,
+	               const std::string &weight = "bold") {
+		return "-misc-" + family + "-" + weight + "-r-normal--" + pixels + "-0-0-0-c-0-iso8859-1";
+	};
+	auto bitmap = [](const std::string &pixels) {
+		return "-misc-fixed-bold-r-normal--" + pixels + "-120-75-75-c-70-iso8859-1";
+	};
+	const std::string outline = xlfd("fixed", "0");
+	// an outline name that is 255 characters once its 0 becomes 26, and
+	// one that is 256: a name of 256 with its NUL fills the room exactly
+	auto padded_outline = [&](size_t scaled_length) {
+		std::string family = "f";
+		std::string name = xlfd(family, "0");
+		family.append(scaled_length - 1 - name.size(), 'x');
+		return xlfd(family, "0");
+	};
+	const std::string fits = padded_outline(255), too_long = padded_outline(256);
+	ASSERT_EQ(fits.size(), 254u);
+	const struct {
+		const char *what;
+		std::vector<std::string> names;
+		int n;
+		std::string chosen;  // empty: the default stays
+	} cases[] = {
+	    {"a default of the largest size an int holds", {bitmap("2147483647"), outline}, 2, ""},
+	    {"a default past any integer", {bitmap("99999999999999999999"), outline}, 2, ""},
+	    {"a default past the protocol's sizes", {bitmap("32768"), outline}, 2, ""},
+	    {"a default with a sign", {bitmap("+13"), outline}, 2, ""},
+	    {"a default with a matrix", {bitmap("[13 0 0 13]"), outline}, 2, ""},
+	    {"a size that doubled stays within them", {bitmap("16383"), outline}, 2,
+	     xlfd("fixed", "32766")},
+	    {"a size that tripled would not", {bitmap("16383"), outline}, 3, ""},
+	    {"a hostile scale", {bitmap("13"), outline}, 1 << 30, ""},
+	    {"bitmaps of hostile sizes are passed over",
+	     {bitmap("13"), bitmap("2147483647"), bitmap("99999999999"), bitmap("-5"), bitmap("26")}, 2,
+	     bitmap("26")},
+	    {"an outline that fits once scaled", {bitmap("13"), fits, bitmap("26")}, 2,
+	     "-misc-" + fits.substr(6, fits.find("--") - 6) + "--26-0-0-0-c-0-iso8859-1"},
+	    {"an outline too long once scaled: the bitmap instead", {bitmap("13"), too_long, bitmap("26")}, 2,
+	     bitmap("26")},
+	    {"an outline too long and no bitmap: none", {bitmap("13"), too_long}, 2, ""},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		std::vector<char *> names;
+		for (const std::string &name : c.names)
+			names.push_back(const_cast<char *>(name.c_str()));
+		char out[256] = "unchanged";
+		bool chosen = tintwell::choose_scaled_font(tintwell::XT_DEFAULT_FONT, names.data(),
+			int(names.size()), c.n, out, sizeof out);
+		EXPECT_EQ(chosen, !c.chosen.empty());
+		EXPECT_EQ(std::string(out), c.chosen.empty() ? "unchanged" : c.chosen);
+	}
+}
+
+// Names the server could send, each field plain or hostile at random:
+// whatever they hold, the choice reads nothing past them and overflows
+// nothing (the sanitized build checks), and what it writes is a whole
+// name that fits the room, with a size within the protocol's.
+TEST(ScaleRules, RandomHostileFontListsGiveAWholeNameOrNone)
+{
+	const std::vector<std::string> sizes = {"0", "0", "13", "26", "16383", "32767", "32768",
+	                                        "2147483647", "4294967296", "99999999999999999999",
+	                                        "+1", "[1 0 0 1]", "", "*"};
+	std::mt19937 random(31);
+	auto one_of = [&](const std::vector<std::string> &v) { return v[random() % v.size()]; };
+	auto mostly = [&](const std::string &plain) {
+		return random() % 8 ? plain : one_of(sizes);
+	};
+	int chosen_count = 0;
+	for (int round = 0; round < 4000; round++) {
+		std::vector<std::string> list;
+		int count = 1 + int(random() % 6);
+		for (int k = 0; k < count; k++) {
+			std::string family = one_of({"fixed", "fixed", "courier", "charter"});
+			if (random() % 4 == 0)
+				family.append(random() % 260, 'x');
+			bool outline = random() % 2;
+			std::string pixels = outline ? mostly("0") : one_of(sizes);
+			list.push_back("-misc-" + family + "-" + one_of({"bold", "medium"}) + "-r-normal--" +
+			               pixels + "-" + mostly(outline ? "0" : "120") + "-" +
+			               mostly(outline ? "0" : "75") + "-" + mostly(outline ? "0" : "75") + "-" +
+			               one_of({"c", "p", "m"}) + "-" + mostly(outline ? "0" : "70") + "-" +
+			               mostly("iso8859") + "-1");
+		}
+		std::vector<char *> names;
+		for (std::string &name : list)
+			names.push_back(name.data());
+		size_t room = 16 + random() % 300;
+		std::vector<char> out(room + 1, '#');
+		out[room] = '\0';
+		int n = 1 + int(random() % 4);
+		if (!tintwell::choose_scaled_font(tintwell::XT_DEFAULT_FONT, names.data(), count, n,
+		                                  out.data(), room))
+			continue;
+		std::string chosen(out.data());
+		ASSERT_LT(chosen.size(), room) << chosen;
+		ASSERT_EQ(out[room], '\0');
+		// fourteen fields; the pixel size a number within 16 bits
+		ASSERT_EQ(std::count(chosen.begin(), chosen.end(), '-'), 14) << chosen;
+		size_t at = 0;
+		for (int dash = 0; dash < 7; dash++)
+			at = chosen.find('-', at) + 1;
+		std::string pixels = chosen.substr(at, chosen.find('-', at) - at);
+		ASSERT_FALSE(pixels.empty()) << chosen;
+		ASSERT_LE(pixels.size(), 5u) << chosen;
+		ASSERT_TRUE(std::all_of(pixels.begin(), pixels.end(), ::isdigit)) << chosen;
+		ASSERT_LE(std::stol(pixels), 32767) << chosen;
+		chosen_count++;
+	}
+	EXPECT_GT(chosen_count, 200) << "too few lists gave a name to check";
 }
 
 // ---- end to end
