@@ -331,6 +331,8 @@ TEST_F(Editor, MultipleRefusesAPairThatNamesItsOwnList)
 	}
 	EXPECT_TRUE(running());
 	EXPECT_EQ(quit_report(), expected + "\n");
+	note("selections", "MULTIPLE with a pair whose property is the list itself", "2 requests",
+	     "that pair marked None, the list kept, the others answered");
 }
 
 // MULTIPLE is refused as any request is: timed before the editor took the
