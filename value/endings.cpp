@@ -304,9 +304,9 @@ void quit_editor(Widget, XEvent *event, String *, Cardinal *)
 
 // ---- the end
 //
-// The end of the editor: the report of every used memory cell
-// (value/report.cpp), then the exit. Quit, the window manager's close, a signal and a lost display all
-// come here. The first ending writes the report and decides the exit
+// The end of the editor: the window taken away, the report of every used
+// memory cell (value/report.cpp), then the exit. Quit, the window
+// manager's close, a signal and a lost display all come here. The first ending writes the report and decides the exit
 // status; an ending that comes while it runs writes nothing and changes
 // no status.
 
@@ -354,14 +354,14 @@ void write_and_close()
 		give_write_grace();
 	// both, whatever became of the other
 	bool written = write_report() & write_palette();
+	if (!written)
+		handler_status = 1;
+	report_out = 1;
 	int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
 	if (null >= 0 && null != STDOUT_FILENO) {
 		dup2(null, STDOUT_FILENO);
 		close(null);
 	}
-	if (!written)
-		handler_status = 1;
-	report_out = 1;
 }
 
 // With the report out: a signal that came while it was written ends the
