@@ -505,7 +505,7 @@ TEST(ClipboardManager, GetsTheCopyAtEveryEndingWithTheDisplay)
 		copy_in(s, "mixedColor");
 		harness::click_in(s, "redScroll", 0, 7, 120, 1);  // edited after the copy
 		if (c.sig)
-			kill(s.editor.pid, c.sig);
+			harness::signal_child(s.editor, c.sig);
 		else
 			harness::click(s.d, s.child("quit"), 10, 5, 1);
 		serve(m, 10000);
@@ -572,14 +572,14 @@ TEST(ClipboardManager, DuringTheWaitTheFirstEndingDecides)
 		Window quit_button = s.child("quit");
 		auto first = Clock::now();
 		if (c.first_signal)
-			kill(s.editor.pid, c.first_signal);
+			harness::signal_child(s.editor, c.first_signal);
 		else
 			harness::click(s.d, quit_button, 10, 5, 1);
 		serve(m, 10000);
 		ASSERT_TRUE(m.asked);
 		auto second = Clock::now();
 		if (c.second == Second::Signal)
-			kill(s.editor.pid, c.second_signal);
+			harness::signal_child(s.editor, c.second_signal);
 		else if (c.second == Second::Quit)
 			send_click(s.d, quit_button);
 		EXPECT_EQ(harness::wait_exit(s.editor, 10000), c.status);

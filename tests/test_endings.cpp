@@ -90,7 +90,7 @@ void begin(Session &s, const EndingCase &c)
 		send_protocol(s, "WM_DELETE_WINDOW");
 		break;
 	case Ending::Signal:
-		kill(s.editor.pid, c.sig);
+		harness::signal_child(s.editor, c.sig);
 		break;
 	}
 }
@@ -127,7 +127,7 @@ TEST(Endings, AnIdleEditorEndsOnASignalAlone)
 	XSync(s.d, False);
 	usleep(200 * 1000);  // well into its wait for the next event
 	auto sent = Clock::now();
-	kill(s.editor.pid, SIGTERM);
+	harness::signal_child(s.editor, SIGTERM);
 	EXPECT_EQ(harness::wait_exit(s.editor, 5000), 128 + SIGTERM);
 	if (harness::editor_wrapper().empty()) {
 		EXPECT_LT(ms_since(sent), 200);
@@ -341,14 +341,6 @@ std::string fill_stdout(const Session &s)
 	return filled;
 }
 
-// Signals the editor while it runs, and never anything else: a pid of
-// -1, once it has been waited for, would signal every process of ours.
-void signal_editor(const Session &s, int sig)
-{
-	if (s.editor.pid > 0)
-		kill(s.editor.pid, sig);
-}
-
 bool withdrawn(const Session &s)
 {
 	XWindowAttributes a;
@@ -409,7 +401,7 @@ TEST(Endings, AFullPipeNeitherHoldsTheWindowNorOutlastsASignal)
 		}
 		auto after = Clock::now();
 		if (c.then == Then::Signal)
-			signal_editor(s, c.sig);
+			harness::signal_child(s.editor, c.sig);
 		if (c.then == Then::Read) {
 			harness::collect_output(s.editor, 200);
 			status = harness::wait_exit(s.editor, 5000);
@@ -497,7 +489,7 @@ TEST(Endings, AParentsSignalStateKeepsTheEndingsAndItsConventions)
 			harness::start_editor_on(s, CELLS);
 		}
 		harness::click_in(s, "redScroll", 0, 7, 120, 3);
-		signal_editor(s, SIGTERM);
+		harness::signal_child(s.editor, SIGTERM);
 		EXPECT_EQ(harness::wait_exit(s.editor, 5000), 128 + SIGTERM);
 		EXPECT_EQ(s.editor.out, REPORT);
 		EXPECT_EQ(s.editor.err, "");
@@ -516,11 +508,11 @@ TEST(Endings, AParentsSignalStateKeepsTheEndingsAndItsConventions)
 		                            {"sh", "-c", "trap '' HUP INT; exec \"$0\" \"$@\""}))
 		    << s.editor.err;
 		harness::click_in(s, "redScroll", 0, 7, 120, 3);
-		signal_editor(s, SIGHUP);
-		signal_editor(s, SIGINT);
+		harness::signal_child(s.editor, SIGHUP);
+		harness::signal_child(s.editor, SIGINT);
 		EXPECT_EQ(harness::wait_exit(s.editor, 300), -1) << "an ignored signal ended it";
 		EXPECT_EQ(harness::value_text(s), "#fe0080");
-		signal_editor(s, SIGTERM);
+		harness::signal_child(s.editor, SIGTERM);
 		EXPECT_EQ(harness::wait_exit(s.editor, 5000), 128 + SIGTERM);
 		EXPECT_EQ(s.editor.out, REPORT);
 		EXPECT_EQ(s.editor.err, "");
@@ -595,7 +587,7 @@ TEST(Endings, EachEndingInTheStartUpGivesTheReportOfTheCellsFilled)
 		}
 		auto ended = Clock::now();
 		if (c.sig) {
-			kill(editor.pid, c.sig);
+			harness::signal_child(editor, c.sig);
 		} else {
 			harness::stop_link(link);
 			link = nullptr;
@@ -642,7 +634,7 @@ TEST(Endings, ASignalDuringALongSelectionAnswerEndsWithinASecond)
 		return ev.xproperty.atom != pairs_property;
 	}));
 	auto signalled = Clock::now();
-	kill(s.editor.pid, SIGTERM);
+	harness::signal_child(s.editor, SIGTERM);
 	int status = harness::wait_exit(s.editor, 3000);
 	long took = ms_since(signalled);
 	EXPECT_EQ(status, 128 + SIGTERM);
@@ -688,7 +680,7 @@ TEST(Endings, ASignalEndsTheEditorWithinASecondInAnAnswerThatHangs)
 		kill(server.pid, SIGSTOP);
 		usleep(200 * 1000);
 		auto signalled = Clock::now();
-		kill(editor.pid, SIGTERM);
+		harness::signal_child(editor, SIGTERM);
 		int status = harness::wait_exit(editor, 3000);
 		long took = ms_since(signalled);
 		kill(server.pid, SIGCONT);

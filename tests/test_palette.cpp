@@ -120,7 +120,7 @@ TEST_F(Palette, APlainListIsWrittenBackAtSigterm)
 	write_file(file, "#102030\nrgb(64, 80, 96)\n\n  navy \n");
 	start({"-palette", file});
 	raise_red();
-	kill(s.editor.pid, SIGTERM);
+	harness::signal_child(s.editor, SIGTERM);
 	EXPECT_EQ(wait_exit(s.editor), 128 + SIGTERM);
 	EXPECT_EQ(s.editor.out, "#112030\n#405060\n#000080\n");
 	EXPECT_EQ(read_file(file), "#112030\n#405060\n#000080\n");

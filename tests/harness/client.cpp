@@ -239,6 +239,12 @@ int wait_exit(Child &child, int timeout_ms)
 	return 128 + WTERMSIG(status);
 }
 
+void signal_child(const Child &child, int sig)
+{
+	if (child.pid > 0)
+		kill(child.pid, sig);
+}
+
 void stop(Child &child)
 {
 	if (child.pid > 0) {

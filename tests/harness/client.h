@@ -63,6 +63,11 @@ int wait_exit(Child &child, int timeout_ms = 10000);
 // Ends the child if it still runs (SIGTERM, then SIGKILL) and closes its pipes.
 void stop(Child &child);
 
+// Sends sig to the child while it runs, and never to anything else: its
+// pid is -1 once it has been waited for, and kill(-1) would signal every
+// process of ours.
+void signal_child(const Child &child, int sig);
+
 // ---- windows
 
 // The top-level window with this WM_CLASS, once it is viewable;
