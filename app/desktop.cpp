@@ -224,6 +224,15 @@ void describe_window()
 	XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL,
 		32, PropModeReplace, (unsigned char *) &pid, 1);
 
+	// The toolkit types the title and the icon's name STRING whatever
+	// bytes they hold; a plain-ASCII one is right as it is.
+	String title = nullptr, icon_name = nullptr;
+	XtVaGetValues(toplevel, XtNtitle, &title, XtNiconName, &icon_name, nullptr);
+	if (title && !plain_ascii(title))
+		name_window(display, window, XA_WM_NAME, "_NET_WM_NAME", title);
+	if (icon_name && !plain_ascii(icon_name))
+		name_window(display, window, XA_WM_ICON_NAME, "_NET_WM_ICON_NAME", icon_name);
+
 	unsigned long source[ICON_SIZE * ICON_SIZE];
 	for (int y = 0; y < ICON_SIZE; y++)
 		for (int x = 0; x < ICON_SIZE; x++) {

@@ -41,22 +41,6 @@ bool mapped;
 int shown_x, shown_y, shown_zoom;  // what the loupe shows; shown_zoom 0: nothing
 int placed_x = -1, placed_y = -1;
 char text[VALUE_TEXT_SIZE], named[VALUE_TEXT_SIZE];
-AtomPtr net_wm_name_atom;
-
-// The name in the two forms window managers read: WM_NAME as STRING,
-// which is ISO 8859-1, and _NET_WM_NAME in UTF-8. The text's bytes are in
-// the user's encoding, as the format was typed.
-void set_name(Display *d, const char *name)
-{
-	static char latin1[ENCODED_SIZE], utf8[ENCODED_SIZE];
-	const char *codeset = locale_codeset();
-	size_t n = encode_text(name, codeset, true, latin1, sizeof latin1);
-	XChangeProperty(d, loupe, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
-	                (const unsigned char *) latin1, int(n));
-	n = encode_text(name, codeset, false, utf8, sizeof utf8);
-	XChangeProperty(d, loupe, atom_named(d, net_wm_name_atom, "_NET_WM_NAME"),
-	                XA_UTF8_STRING(d), 8, PropModeReplace, (const unsigned char *) utf8, int(n));
-}
 
 int loupe_size()
 {
@@ -210,7 +194,7 @@ void draw(int x, int y)
 		XDestroyImage(area.image);
 	}
 	if (strcmp(text, named) != 0) {
-		set_name(d, text);
+		name_window(d, loupe, XA_WM_NAME, "_NET_WM_NAME", text);
 		strcpy(named, text);
 	}
 	shown_x = x;

@@ -127,6 +127,33 @@ TEST_F(Desktop, TheProcessAndItsHost)
 	stop(editor);
 }
 
+// A title or icon name beyond ASCII, typed in a UTF-8 locale: the names
+// in ISO 8859-1 as STRING, and in UTF-8 as _NET_WM_NAME and
+// _NET_WM_ICON_NAME; a plain-ASCII one is left as the toolkit gives it.
+TEST_F(Desktop, TheNamesInBothEncodings)
+{
+	start_server(24);
+	using Property = std::pair<std::string, std::string>;
+	struct Case {
+		const char *title, *latin1;
+		bool net;
+	} const cases[] = {
+	    {"Gr\u00fc\u00dfe \u2192 1", "Gr\xfc\xdf" "e ? 1", true},
+	    {"plain", "plain", false},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.title);
+		Child editor = start({"-title", c.title, "-xrm", std::string("*iconName: ") + c.title});
+		for (const char *name : {"WM_NAME", "WM_ICON_NAME"})
+			EXPECT_EQ(text_property(client, shell, name), (Property{"STRING", c.latin1})) << name;
+		const Property net = c.net ? Property{"UTF8_STRING", c.title} : Property{};
+		for (const char *name : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"})
+			EXPECT_EQ(text_property(client, shell, name), net) << name;
+		map();
+		stop(editor);
+	}
+}
+
 // At every scale: three icons, the bands of the well red, green and blue
 // where the picture has them, the drop gold, the corners clear; the
 // largest, 48 times the scale, is the 48-pixel picture with each pixel

@@ -473,25 +473,6 @@ TEST(LoupeZoom, TheResourceIsTakenDownToAPowerOfTwo)
 	}
 }
 
-// A text property of a window: its type's name and its bytes.
-std::pair<std::string, std::string> text_property(Display *d, Window w, const char *name)
-{
-	Atom type = None;
-	int format = 0;
-	unsigned long count = 0, after = 0;
-	unsigned char *data = nullptr;
-	std::pair<std::string, std::string> out;
-	if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 4096, False, AnyPropertyType,
-	                       &type, &format, &count, &after, &data) == Success && type != None) {
-		out.first = atom_name(d, type);
-		if (format == 8)
-			out.second.assign(reinterpret_cast<char *>(data), count);
-	}
-	if (data)
-		XFree(data);
-	return out;
-}
-
 // The loupe's name, the value text in the user's encoding, as window
 // managers read it: WM_NAME a STRING, which is ISO 8859-1, a character
 // it cannot carry sent as '?'; _NET_WM_NAME in UTF-8. The C locale's

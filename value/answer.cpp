@@ -167,6 +167,18 @@ char encoded[ENCODED_SIZE];
 
 }  // namespace
 
+void name_window(Display *d, Window w, Atom name, const char *net_name, const char *text)
+{
+	static char latin1[ENCODED_SIZE], utf8[ENCODED_SIZE];
+	const char *codeset = locale_codeset();
+	size_t n = encode_text(text, codeset, true, latin1, sizeof latin1);
+	XChangeProperty(d, w, name, XA_STRING, 8, PropModeReplace, (const unsigned char *) latin1,
+	                int(n));
+	n = encode_text(text, codeset, false, utf8, sizeof utf8);
+	XChangeProperty(d, w, XInternAtom(d, net_name, False), XA_UTF8_STRING(d), 8,
+	                PropModeReplace, (const unsigned char *) utf8, int(n));
+}
+
 Boolean text_answer(Display *d, Atom target, const char *text, Atom *type, XtPointer *value,
                     unsigned long *length, int *format)
 {

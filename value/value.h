@@ -100,7 +100,12 @@ XtPointer answer_copy(const void *data, size_t bytes);
 // plain-ASCII text, else UTF8_STRING. The value is the text itself when
 // it is plain ASCII, else storage of text_answer's that the next call
 // overwrites (no copy); any other target is refused and nothing is set.
+// name_window gives window w a name in the two forms window managers
+// read, the text's bytes being in the user's encoding: name (WM_NAME or
+// WM_ICON_NAME) as STRING, which is ISO 8859-1, and net_name
+// (_NET_WM_NAME or _NET_WM_ICON_NAME) in UTF-8.
 size_t value_bytes(unsigned long length, int format);
+void name_window(Display *d, Window w, Atom name, const char *net_name, const char *text);
 Boolean text_answer(Display *d, Atom target, const char *text, Atom *type, XtPointer *value,
                     unsigned long *length, int *format);
 Boolean answer_selection(Widget w, Atom *selection, Atom *target, Atom *type,

@@ -557,4 +557,22 @@ bool wait_idle(Display *display, std::string_view selection, int timeout_ms)
 	return false;
 }
 
+std::pair<std::string, std::string> text_property(Display *d, Window w, const char *name)
+{
+	Atom type = None;
+	int format = 0;
+	unsigned long count = 0, after = 0;
+	unsigned char *data = nullptr;
+	std::pair<std::string, std::string> out;
+	if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 4096, False, AnyPropertyType,
+	                       &type, &format, &count, &after, &data) == Success && type != None) {
+		out.first = atom_name(d, type);
+		if (format == 8)
+			out.second.assign(reinterpret_cast<char *>(data), count);
+	}
+	if (data)
+		XFree(data);
+	return out;
+}
+
 }  // namespace harness

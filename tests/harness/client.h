@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -173,6 +174,9 @@ Window selection_owner(Display *display, std::string_view selection);
 Window own_selection(Display *display, std::string_view selection, Time time = CurrentTime);
 
 std::string atom_name(Display *display, Atom atom);
+// A text property of a window: its type's name and its bytes (empty
+// names when it has none).
+std::pair<std::string, std::string> text_property(Display *d, Window w, const char *name);
 // The items of a reply of type ATOM (as TARGETS gives) by name.
 std::vector<std::string> atom_names(Display *display, const SelectionReply &reply);
 
