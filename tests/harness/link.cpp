@@ -356,6 +356,7 @@ bool read_into(Connection &c, Pipe &p, Link &link, bool up)
 			p.held.push_back({due, taken});
 		std::lock_guard<std::mutex> lock(link.mutex);
 		c.stats.last_request = now;
+		c.stats.requests = c.sent;
 	}
 	return true;
 }

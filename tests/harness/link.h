@@ -17,6 +17,7 @@ namespace harness {
 struct LinkClient {
 	std::vector<std::string> waited;                     // the request of each round trip
 	std::chrono::steady_clock::time_point last_request;  // as the proxy got it
+	unsigned long requests = 0;                          // sent so far
 };
 
 struct Link;
