@@ -41,6 +41,7 @@ struct Owned {
 	Time xt_time;    // the time Xt was told at the first ownership
 	bool held;
 	Time lost_time;  // the time of the ownership that ended ours
+	Time changed;    // of the last own_selection, held or not
 	unsigned long serial;  // of the last SetSelectionOwner: clears before it are stale
 	unsigned long checked_serial;  // the take the owner is being asked about
 	unsigned check;        // the sequence of that GetSelectionOwner
@@ -229,9 +230,13 @@ Boolean answer_selection(Widget w, Atom *selection, Atom *target, Atom *type,
 
 namespace {
 
+void take_back(Owned &o, Time time);
+
 // A take back is ignored by the server if yet another client took the
 // selection meanwhile at a later time, which no event tells: the owner is
-// asked, and the answer taken when it is in, with no wait.
+// asked, and the answer taken when it is in, with no wait. Changes made
+// since, which took nothing as the selection seemed held, take it at the
+// last one's time; with none since, it is lost.
 void owner_answered(XtPointer data)
 {
 	Owned &o = *static_cast<Owned *>(data);
@@ -240,7 +245,11 @@ void owner_answered(XtPointer data)
 		return;
 	Window owner = static_cast<xcb_get_selection_owner_reply_t *>(reply)->owner;
 	free(reply);
-	if (o.held && o.serial == o.checked_serial && owner != XtWindow(o.widget))
+	if (!o.held || o.serial != o.checked_serial || owner == XtWindow(o.widget))
+		return;
+	if (o.changed != CurrentTime && o.time != CurrentTime && o.changed > o.time)
+		take_back(o, o.changed);
+	else
 		end_ownership(o, CurrentTime);
 }
 
@@ -251,6 +260,16 @@ void check_owner(Owned &o)
 	o.checked_serial = o.serial;
 	if (!when_in(owner_answered, &o))
 		xcb_discard_reply(c, o.check);
+}
+
+void take_back(Owned &o, Time time)
+{
+	Display *d = XtDisplay(o.widget);
+	o.serial = NextRequest(d);
+	XSetSelectionOwner(d, o.selection, XtWindow(o.widget), time);
+	o.held = true;
+	o.time = time;
+	check_owner(o);
 }
 
 }  // namespace
@@ -265,11 +284,12 @@ Boolean own_selection(Widget w, Atom selection, Time time, XtConvertSelectionPro
 		if (!o)
 			o = owner_of(None);
 		if (o)
-			*o = Owned{selection, w, time, time, true, CurrentTime, 0, 0, 0, convert, lose};
+			*o = Owned{selection, w, time, time, true, CurrentTime, time, 0, 0, 0, convert, lose};
 		return True;
 	}
 	o->convert = convert;
 	o->lose = lose;
+	o->changed = time;
 	// Xt takes itself for the owner still: the procedures change, nothing is sent
 	XtOwnSelection(w, selection, o->xt_time, convert, lost, nullptr);
 	// held since a time of its own, or taken at the server's own time and
@@ -278,13 +298,14 @@ Boolean own_selection(Widget w, Atom selection, Time time, XtConvertSelectionPro
 		return True;
 	if (!o->held && time != CurrentTime && o->lost_time != CurrentTime && time < o->lost_time)
 		return False;  // the server would keep the newer owner
-	bool taking_back = !o->held;
+	if (!o->held) {
+		take_back(*o, time);
+		return True;
+	}
+	// held since the server's time at start-up: given the event's
 	o->serial = NextRequest(XtDisplay(w));
 	XSetSelectionOwner(XtDisplay(w), selection, XtWindow(w), time);
-	o->held = true;
 	o->time = time;
-	if (taking_back)
-		check_owner(*o);
 	return True;
 }
 
