@@ -4,8 +4,10 @@
 // query requests are reported in one line and the editor goes on.
 // The errors of the requests made while a selection request is answered
 // are the requestor's, and are dropped without a word (value/answer.cpp
-// tells them). Every other error, the editor's own property writes
-// included, goes to the handler that was there before.
+// tells them); those of making a cursor, which a server with no cursor
+// font refuses, cost the cursor alone (screen/cursors.cpp). Every other
+// error, the editor's own property writes included, goes to the handler
+// that was there before.
 #include <cstdio>
 
 #include <X11/Xproto.h>
@@ -53,7 +55,7 @@ unsigned long refused_pixel(const XErrorEvent *error)
 
 int colour_error(Display *d, XErrorEvent *error)
 {
-	if (selection_error(error->serial))
+	if (selection_error(error->serial) || cursor_error(error))
 		return 0;
 	switch (error->request_code) {
 	case X_StoreColors:

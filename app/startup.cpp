@@ -15,6 +15,9 @@
 #include <X11/Xaw/Label.h>
 #include <X11/Xaw/Scrollbar.h>
 #include <X11/Xaw/Toggle.h>
+#include <X11/Xmu/CharSet.h>
+#include <X11/Xmu/CurUtil.h>
+#include <X11/cursorfont.h>
 
 #include "app/scale.h"
 #include "app/tintwell.h"
@@ -148,11 +151,110 @@ const Registration registrations[] = {
 	{&valScroll,    XtNjumpProc,   hsv_jump,     SCROLL_VAL},
 };
 
+// The scrollbars' cursors, by resource, and the cursor each names by
+// default. Made by Xt's converter at creation they would hold up the
+// first drawing: where the cursor library finds a theme, it reads a file
+// for each and asks the server about the extension that names them. So
+// the scrollbars are created with none, and the cursors the resources
+// name are made once the window has been drawn.
+struct ScrollbarCursor {
+	String resource;
+	const char *shape;
+};
+const ScrollbarCursor SCROLLBAR_CURSORS[] = {
+	{XtNscrollVCursor, "sb_v_double_arrow"}, {XtNscrollHCursor, "sb_h_double_arrow"},
+	{XtNscrollUCursor, "sb_up_arrow"},       {XtNscrollDCursor, "sb_down_arrow"},
+	{XtNscrollLCursor, "sb_left_arrow"},     {XtNscrollRCursor, "sb_right_arrow"},
+};
+
+// A cursor of the cursor font, made once for every scrollbar.
+Cursor shape_cursor(int shape)
+{
+	static Cursor by_shape[XC_num_glyphs / 2 + 1];
+	int i = shape / 2;
+	if (shape < 0 || shape >= XC_num_glyphs)
+		return None;
+	if (!by_shape[i])
+		by_shape[i] = font_cursor(display, unsigned(shape));
+	return by_shape[i];
+}
+
+// The scrollbar's EndScroll gives it back the cursor it had at its
+// realize, which was none. Xt runs this handler of the release before the
+// translations, so the scrollbar is given its own again once the events
+// at hand are handled.
+struct CursorLost {
+	Widget widget;
+	Cursor cursor;
+};
+CursorLost cursor_lost;
+
+Boolean put_cursor_back(XtPointer)
+{
+	XtVaSetValues(cursor_lost.widget, XtNcursor, cursor_lost.cursor, nullptr);
+	cursor_lost = {};
+	return True;
+}
+
+void cursor_back(Widget w, XtPointer client_data, XEvent *, Boolean *)
+{
+	if (cursor_lost.widget && cursor_lost.widget != w)
+		put_cursor_back(nullptr);
+	else if (!cursor_lost.widget)
+		XtAppAddWorkProc(XtWidgetToApplicationContext(w), put_cursor_back, nullptr);
+	cursor_lost = {w, (Cursor) (uintptr_t) client_data};
+}
+
+// The cursors as the scrollbars' resources name them; a name that is no
+// shape of the cursor font leaves that cursor to the default.
+Boolean make_scrollbar_cursors(XtPointer)
+{
+	XrmDatabase db = XtScreenDatabase(XtScreen(toplevel));
+	for (const FormChild &c : FORM_CHILDREN) {
+		if (*c.cls != scrollbarWidgetClass)
+			continue;
+		Widget w = *c.handle;
+		Arg args[std::size(SCROLLBAR_CURSORS) + 1];
+		Cardinal n = 0;
+		XtOrientation orientation = XtorientVertical;
+		XtVaGetValues(w, XtNorientation, &orientation, nullptr);
+		String shown = orientation == XtorientVertical ? XtNscrollVCursor : XtNscrollHCursor;
+		for (const ScrollbarCursor &sc : SCROLLBAR_CURSORS) {
+			const char *name = resource_string(db, child_of_form(c.name, scrollbarWidgetClass),
+				sc.resource, XtCCursor);
+			Cursor cursor = shape_cursor(XmuCursorNameToIndex(name ? name : sc.shape));
+			XtSetArg(args[n], sc.resource, cursor);
+			n++;
+			if (sc.resource == shown) {
+				// the one the scrollbar shows at rest
+				XtSetArg(args[std::size(SCROLLBAR_CURSORS)], XtNcursor, cursor);
+				XtAddEventHandler(w, ButtonReleaseMask, False, cursor_back,
+					(XtPointer) (uintptr_t) cursor);
+			}
+		}
+		XtSetValues(w, args, std::size(args));
+	}
+	return True;
+}
+
+// At the first Expose: once everything queued is drawn.
+void first_exposed(Widget w, XtPointer, XEvent *event, Boolean *)
+{
+	if (event->type != Expose)
+		return;
+	XtRemoveEventHandler(w, ExposureMask, False, first_exposed, nullptr);
+	XtAppAddWorkProc(XtWidgetToApplicationContext(w), make_scrollbar_cursors, nullptr);
+}
+
 // One child of mixingForm as the table describes it. A text widget that
 // is not international never draws with a font set: it gets none, and no
 // round trips go to making one.
 Widget create_child(const FormChild &c)
 {
+	if (*c.cls == scrollbarWidgetClass)
+		return XtVaCreateManagedWidget(c.name, *c.cls, mixingForm,
+			XtNscrollVCursor, None, XtNscrollHCursor, None, XtNscrollUCursor, None,
+			XtNscrollDCursor, None, XtNscrollLCursor, None, XtNscrollRCursor, None, nullptr);
 	bool no_font_set = (c.how & TEXT) && !uses_font_set(c.name, *c.cls);
 	Pixel background = table_entry(c.entry).pixel;
 	if (c.how & TYPED_WHITE)
@@ -370,6 +472,7 @@ void start_up(int *argc, char **argv)
 	XtAddCallback(tripleValue, XtNcallback, value_toggled,
 		(XtPointer) start_up_atom_names[PRIMARY_COLOR_ATOM]);
 	XtAddCallback(quit, XtNcallback, quit_pressed, (XtPointer) toplevel);
+	XtAddEventHandler(redScroll, ExposureMask, False, first_exposed, nullptr);
 	// what the desktop reads of the window is there before it is mapped
 	XtSetMappedWhenManaged(toplevel, False);
 	XtRealizeWidget(toplevel);

@@ -124,9 +124,8 @@ void add_colour(const char *spec)
 // The resources of a class the batch looks at, in the order of its
 // resource list, which is the order Xt converts them in; made once per
 // class, as the class's list does not change. Cursors are not among
-// them: Xt's converter makes one without a wait, themed where the cursor
-// library finds a theme, and the library's questions about the server
-// are asked at the first bitmap anyway.
+// them: the scrollbars are created with none, and theirs are made once
+// the window is drawn (app/startup.cpp).
 enum Kind { PIXEL, FONT, FONT_SET };
 struct Watched {
 	XrmQuark name, cls;

@@ -58,6 +58,16 @@ bool drawn(Display *d, Window w, int timeout_ms = 10000);
 // Returns when d has events queued or input comes in, or after ms.
 void wait_input(Display *d, int ms);
 
+// When a client's window is drawn, as DAMAGE tells it: from start to the
+// last drawing into shell (its inferiors included) before quiet_ms with
+// none. The level is NonEmpty, re-armed by a subtract after each notify,
+// so the server sends one event per burst of drawing and the watcher
+// reads no rectangles (a watcher that did would measure itself). Negative
+// if nothing was drawn within timeout_ms. init_damage first, once.
+bool init_damage(Display *d);
+double drawn_ms(Display *d, Window shell, Clock::time_point start, int quiet_ms = 150,
+                int timeout_ms = 10000);
+
 // Reads and drops every event that has come in so far.
 void drain(Display *d);
 
@@ -136,5 +146,10 @@ constexpr int LINK_DELAY_MS = 10;  // each direction: a network 20 ms away
 // The start-up line: tintwell and xlogo by turns through link, a harness
 // link to d's server holding each direction LINK_DELAY_MS.
 void slow_link_startup(Display *d, harness::Link *link, int runs);
+
+// The fast-drag line: through link, 200 motions of a held button over
+// swatch, 1 ms apart: the editor's requests, its waits, and the time from
+// the last motion to its last request reaching the link.
+void fast_drag(Display *d, harness::Link *link, Window swatch);
 
 }  // namespace bench

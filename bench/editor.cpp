@@ -134,20 +134,37 @@ Started start_xlogo()
 	return s;
 }
 
+// A start-up of its own for the first frame, watched by DAMAGE from the
+// map on: the watch must take its events as they come, which the other
+// figures' probes would hold up.
+double first_drawn(const std::function<harness::Child()> &spawn)
+{
+	drain(d);
+	auto start = Clock::now();
+	harness::Child child = spawn();
+	Window shell = wait_map(d);
+	double ms = shell ? drawn_ms(d, shell, start) : -1;
+	harness::stop(child);
+	if (ms < 0)
+		fail("a client's first frame was not seen");
+	return ms;
+}
+
 // The start-up at scale 2 as well: its font costs one ListFonts.
 const std::vector<std::string> SCALE_2 = {"-scale", "2"};
 
-// Every client the bench starts finds no cursor theme (main sets the
-// environment), so that the figures are the same work on every machine,
-// as in the tests; xlogo makes no cursors at all. Where the desktop has a
-// theme, the toolkit makes the scrollbars' cursors from it, which the
-// start-up figure shows as well, in the environment the bench was given.
-std::vector<std::string> given_cursor_environment;
+// The headline start-up is in the bench's own environment, with the
+// cursor theme users have (Debian's Adwaita, which scripts/bench
+// installs); beside it the same with no theme found, the same work on
+// every machine, as in the tests. xlogo makes no cursors at all.
+const std::vector<std::string> NO_CURSOR_THEME = {
+	"XCURSOR_PATH=/nonexistent/tintwell-bench-no-cursor-theme", "XCURSOR_THEME"};
 
 struct StartupFigures {
 	double editor_ms, xlogo_ms;
 	double scaled_ms, scaled_mapped_ms, scaled_cpu_ms;
-	double themed_ms;
+	double no_theme_ms;  // the line beside the headline
+	double editor_drawn_ms, xlogo_drawn_ms, no_theme_drawn_ms;
 	double editor_mapped_ms, xlogo_mapped_ms;
 	double editor_cpu_ms, xlogo_cpu_ms;
 	double editor_kb, xlogo_kb;
@@ -155,17 +172,24 @@ struct StartupFigures {
 
 StartupFigures startup(int runs)
 {
-	constexpr int FIGURES = 12;
+	constexpr int FIGURES = 15;
 	std::vector<double> figures[FIGURES];
 	for (int i = -1; i < runs; i++) {  // run -1 warms the caches
 		Started e = start_editor();
 		harness::stop(e.child);
 		Started e2 = start_editor(display_name, SCALE_2);
 		harness::stop(e2.child);
-		Started e3 = start_editor(display_name, {}, given_cursor_environment);
+		Started e3 = start_editor(display_name, {}, NO_CURSOR_THEME);
 		harness::stop(e3.child);
 		Started x = start_xlogo();
 		harness::stop(x.child);
+		double e_drawn = first_drawn([] { return harness::spawn_tintwell(display_name); });
+		double x_drawn = first_drawn([] {
+			return harness::spawn({"xlogo", "-display", display_name});
+		});
+		double e3_drawn = first_drawn([] {
+			return harness::spawn_tintwell(display_name, {}, NO_CURSOR_THEME);
+		});
 		if (getenv("BENCH_VERBOSE"))
 			fprintf(stderr, "run %d: tintwell %.1f ms (mapped %.1f, cpu %.1f), "
 			        "xlogo %.1f ms (mapped %.1f, cpu %.1f)\n",
@@ -174,6 +198,7 @@ StartupFigures startup(int runs)
 			continue;
 		// in the order of StartupFigures
 		double values[FIGURES] = {e.ms, x.ms, e2.ms, e2.mapped_ms, e2.cpu_ms, e3.ms,
+		                          e_drawn, x_drawn, e3_drawn,
 		                          e.mapped_ms, x.mapped_ms, e.cpu_ms, x.cpu_ms,
 		                          double(e.memory.hwm_kb), double(x.memory.hwm_kb)};
 		for (int k = 0; k < FIGURES; k++)
@@ -182,7 +207,8 @@ StartupFigures startup(int runs)
 	double m[FIGURES];
 	for (int k = 0; k < FIGURES; k++)
 		m[k] = median(figures[k]);
-	return {m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11]};
+	return {m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11], m[12],
+	        m[13], m[14]};
 }
 
 // ---- requests per step
@@ -301,11 +327,13 @@ void report_steps(const char *what, const std::vector<StepCost> &steps,
 	printf("not needed: %s\n", extra.empty() ? "none" : extra.c_str());
 }
 
-// Drawing the moved thumbs, the value text and the swatch, the colour
-// store and taking PRIMARY_COLOR again: what a colour change must send.
+// Drawing the moved thumbs, the value text and the swatch, and the colour
+// store: what a colour change must send. PRIMARY_COLOR, held, costs
+// nothing; taken at the server's time at start-up, it is given the first
+// change's time once.
 const std::set<std::string> change_needs = {
 	"StoreColors", "ClearArea", "PolyFillRectangle", "PolyText8", "ImageText8",
-	"SetSelectionOwner", "GetSelectionOwner"};
+	"SetSelectionOwner"};
 
 // For a new background the Athena Label makes its GCs anew, and the
 // stipple of its insensitive look with them (a pixmap, its image, a GC to
@@ -533,10 +561,10 @@ struct FloodFigures {
 };
 
 // The request each colour change sends once: the store, or where colours
-// are fixed the new ownership of PRIMARY_COLOR that follows every change.
+// are fixed the clearing of the value text for its new text.
 const char *change_marker()
 {
-	return fixed_colours ? "SetSelectionOwner" : "StoreColors";
+	return fixed_colours ? "ClearArea" : "StoreColors";
 }
 
 FloodFigures flood_figures(Started &editor, int motions)
@@ -582,13 +610,6 @@ int main(int argc, char **argv)
 		return 2;
 	}
 	display_name = argv[1];
-	for (const char *name : {"XCURSOR_PATH", "XCURSOR_THEME"}) {
-		const char *value = getenv(name);
-		given_cursor_environment.push_back(value ? std::string(name) + "=" + value : name);
-	}
-	// no such directory: no theme is found
-	setenv("XCURSOR_PATH", "/nonexistent/tintwell-bench-no-cursor-theme", 1);
-	unsetenv("XCURSOR_THEME");
 	int runs = argc > 2 ? atoi(argv[2]) : 20;
 	int motions = argc > 3 ? atoi(argv[3]) : 10000;
 	d = XOpenDisplay(display_name.c_str());
@@ -598,6 +619,10 @@ int main(int argc, char **argv)
 	}
 	XSetErrorHandler(ignore_error);
 	int fixes_error;
+	if (!init_damage(d)) {
+		fputs("bench_editor: the server has no DAMAGE extension\n", stderr);
+		return 1;
+	}
 	if (!XFixesQueryExtension(d, &fixes_event, &fixes_error)) {
 		fputs("bench_editor: the server has no XFixes extension\n", stderr);
 		return 1;
@@ -629,8 +654,11 @@ int main(int argc, char **argv)
 		       "mapped at %.1f ms, own CPU %.1f ms, %.2f times scale 1's, ratio to xlogo %.2f",
 		       s.scaled_ms, s.scaled_mapped_ms, s.scaled_cpu_ms, s.scaled_ms / s.editor_ms,
 		       s.scaled_ms / s.xlogo_ms);
-		printf("; with the cursor theme of the bench's environment, if it has one, tintwell "
-		       "%.1f ms", s.themed_ms);
+		printf("; first drawn (DAMAGE's NonEmpty level, re-armed after each notify: the last "
+		       "drawing before 150 ms of none) tintwell %.1f ms, xlogo %.1f ms, ratio %.2f; "
+		       "with no cursor theme tintwell %.1f ms to PRIMARY_COLOR answering, %.1f ms "
+		       "drawn", s.editor_drawn_ms, s.xlogo_drawn_ms, s.editor_drawn_ms / s.xlogo_drawn_ms,
+		       s.no_theme_ms, s.no_theme_drawn_ms);
 		if (g.runs)
 			printf("; gcolor3, the GTK colour picker, %.1f ms to its window mapped (at %.1f "
 			       "ms) and drawn, its first frame read back with GetImage (median of %d "
@@ -697,6 +725,7 @@ int main(int argc, char **argv)
 		hsv_cost(linked.shell, "hueScroll");
 		pick_cost(linked.shell);
 		loupe_cost(linked.shell);
+		fast_drag(d, link, harness::form_child(d, linked.shell, "mixedColor"));
 		step_link = "";
 		harness::stop(linked.child);
 		fflush(stdout);

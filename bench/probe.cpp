@@ -1,5 +1,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 #include <unistd.h>
 #include <poll.h>
 
@@ -127,6 +128,67 @@ bool drawn(Display *d, Window w, int timeout_ms)
 		usleep(50);
 	}
 	return false;
+}
+
+namespace {
+int damage_event;
+}
+
+bool init_damage(Display *d)
+{
+	int error;
+	return XDamageQueryExtension(d, &damage_event, &error);
+}
+
+namespace {
+
+// Damage of one window is its own drawing alone, not its children's: a
+// Damage for every window of the tree.
+void watch_tree(Display *d, Window w, std::vector<Damage> *damages)
+{
+	damages->push_back(XDamageCreate(d, w, XDamageReportNonEmpty));
+	Window root, parent, *children = nullptr;
+	unsigned n = 0;
+	if (!XQueryTree(d, w, &root, &parent, &children, &n))
+		return;
+	for (unsigned i = 0; i < n; i++)
+		watch_tree(d, children[i], damages);
+	if (children)
+		XFree(children);
+}
+
+}  // namespace
+
+double drawn_ms(Display *d, Window shell, Clock::time_point start, int quiet_ms, int timeout_ms)
+{
+	std::vector<Damage> damages;
+	watch_tree(d, shell, &damages);
+	XFlush(d);
+	double last = -1;
+	auto began = Clock::now();
+	for (;;) {
+		XEvent e;
+		bool got = false;
+		while (XCheckTypedEvent(d, damage_event + XDamageNotify, &e)) {
+			Damage damage = reinterpret_cast<XDamageNotifyEvent &>(e).damage;
+			if (std::find(damages.begin(), damages.end(), damage) == damages.end())
+				continue;
+			got = true;
+			XDamageSubtract(d, damage, None, None);  // re-armed
+		}
+		if (got) {
+			last = ms_since(start);
+			XFlush(d);
+		}
+		double now = ms_since(start);
+		if ((last >= 0 && now - last >= quiet_ms) || ms_since(began) > timeout_ms)
+			break;
+		wait_input(d, 2);
+	}
+	for (Damage damage : damages)
+		XDamageDestroy(d, damage);
+	XSync(d, False);
+	return last;
 }
 
 void drain(Display *d)

@@ -279,12 +279,17 @@ void pick_screen_colour(Widget, XEvent *event, String *, Cardinal *)
 	if (p.picking)
 		return;
 	if (!p.crosshair)
-		p.crosshair = XCreateFontCursor(display, XC_crosshair);
+		p.crosshair = font_cursor(display, XC_crosshair);
 	Time time = event_time(event);
 	// watched from before the grab, so that no end of it goes unseen
 	XtAddEventHandler(toplevel, LOSS_EVENTS, False, grab_lost, &p);
 	p.grab_serial = NextRequest(display);
-	int grabbed = grab_pointer(p.crosshair, &time);
+	int grabbed = grab_pointer(cursor_failed(p.crosshair) ? None : p.crosshair, &time);
+	// A cursor the server refused fails the grab, which Xlib still calls
+	// a success; the error is in by the grab's reply: asked again with
+	// the default cursor.
+	if (grabbed == GrabSuccess && p.crosshair != None && cursor_failed(p.crosshair))
+		grabbed = grab_pointer(None, &time);
 	if (grabbed != GrabSuccess) {
 		XtRemoveEventHandler(toplevel, LOSS_EVENTS, False, grab_lost, &p);
 		if (grabbed == AlreadyGrabbed || grabbed == GrabFrozen)

@@ -7,8 +7,8 @@
 // on the screen, and no cell is taken. The value text is also the
 // window's name, for other clients to read.
 //
-// One read of the screen per pointer position; a position already shown
-// is not drawn again.
+// One read of the screen per drawn position, which the editor never waits
+// for; a position already shown is not drawn again.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -161,13 +161,10 @@ void place(int x, int y)
 	placed_y = ly;
 }
 
-void draw(int x, int y)
+// Draws what a read of the screen around (x, y) gave.
+void draw_read(int x, int y, ScreenArea &area, const XColor &c, bool read)
 {
 	Display *d = loupe_display;
-	ScreenArea area{};
-	XColor c{};
-	place(x, y);  // first, so that the read never sees the loupe where it was
-	bool read = read_screen(d, x, y, cells() / 2, &area, &c);
 	if (!mapped)
 		XMapRaised(d, loupe);
 	mapped = true;
@@ -202,6 +199,75 @@ void draw(int x, int y)
 	shown_zoom = zoom;
 }
 
+// One read at a time is under way, and the editor goes on handling events
+// meanwhile: the positions that come in replace one another in wanted,
+// and once the read is drawn the newest of them is read next. A read made
+// at another zoom, or for an earlier pick, is let go.
+bool showing;  // from start_loupe to hide_loupe
+unsigned pick_number;
+struct UnderWay {
+	RootRead read;
+	bool reading;
+	int zoom;
+	unsigned pick;
+};
+UnderWay under_way;
+bool wanted;
+int wanted_x, wanted_y;
+
+void draw(int x, int y);
+
+void read_in(XtPointer)
+{
+	Display *d = loupe_display;
+	UnderWay &u = under_way;
+	u.reading = false;
+	if (u.pick != pick_number || !showing || u.zoom != zoom) {
+		drop_read(d, u.read);
+		if (showing && u.pick == pick_number && !wanted) {
+			// the same place again, at the zoom now
+			wanted = true;
+			wanted_x = u.read.x;
+			wanted_y = u.read.y;
+		}
+	} else {
+		ScreenArea area{};
+		XColor c{};
+		int x = u.read.x, y = u.read.y;
+		bool read = finish_read(d, u.read, &area, &c);
+		draw_read(x, y, area, c, read);
+	}
+	if (showing && wanted) {
+		wanted = false;
+		if (wanted_x != shown_x || wanted_y != shown_y || zoom != shown_zoom)
+			draw(wanted_x, wanted_y);
+	}
+}
+
+void draw(int x, int y)
+{
+	Display *d = loupe_display;
+	if (under_way.reading) {
+		wanted = true;
+		wanted_x = x;
+		wanted_y = y;
+		return;
+	}
+	place(x, y);  // first, so that the read never sees the loupe where it was
+	if (start_read(d, x, y, cells() / 2, &under_way.read)) {
+		under_way.reading = true;
+		under_way.zoom = zoom;
+		under_way.pick = pick_number;
+		if (!when_in(read_in, nullptr))
+			read_in(nullptr);  // no room to wait for it: taken at once
+		return;
+	}
+	ScreenArea area{};
+	XColor c{};
+	bool read = read_screen(d, x, y, cells() / 2, &area, &c);
+	draw_read(x, y, area, c, read);
+}
+
 }  // namespace
 
 void start_loupe(Display *d, int x, int y)
@@ -210,12 +276,16 @@ void start_loupe(Display *d, int x, int y)
 		create_loupe(d);
 	zoom = pick_zoom();
 	shown_zoom = 0;
+	pick_number++;
+	showing = true;
+	wanted = false;
 	draw(x, y);
 }
 
 void show_loupe(Display *, int x, int y)
 {
-	if (!loupe || !mapped || (x == shown_x && y == shown_y && zoom == shown_zoom))
+	if (!loupe || !showing ||
+	    (!under_way.reading && x == shown_x && y == shown_y && zoom == shown_zoom))
 		return;
 	draw(x, y);
 }
@@ -224,18 +294,21 @@ void show_loupe(Display *, int x, int y)
 // enlargement) stays there until zoomed in.
 void zoom_loupe(int step)
 {
-	if (!loupe || !mapped)
+	if (!loupe || !showing)
 		return;
 	if (step > 0)
 		zoom = std::min(zoom * 2, MAX_ZOOM);
 	else if (zoom > MIN_STEPPED_ZOOM)
 		zoom /= 2;
-	if (zoom != shown_zoom)
+	// a read under way at the zoom before is read again when it is in
+	if (zoom != shown_zoom && !under_way.reading)
 		draw(shown_x, shown_y);
 }
 
 void hide_loupe()
 {
+	showing = false;
+	wanted = false;
 	if (!loupe || !mapped)
 		return;
 	XUnmapWindow(loupe_display, loupe);

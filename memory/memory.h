@@ -47,6 +47,19 @@ struct ScreenArea {
 	Colormap map;
 };
 bool read_screen(Display *d, int x, int y, int half, ScreenArea *area, XColor *centre);
+// The same read of the root in two halves, for the loupe: start_read
+// sends its requests and returns (false, with nothing sent, where the
+// root gives no image or (x, y) is off the screen: read_screen then);
+// finish_read takes the replies, as read_screen gives them, waiting for
+// any not in yet; drop_read lets them go unread.
+struct RootRead {
+	int x, y, x0, y0, width, height;
+	bool fixed, prefetch, sent;
+	unsigned installed, colours, image;  // the requests' sequence numbers
+};
+bool start_read(Display *d, int x, int y, int half, RootRead *r);
+bool finish_read(Display *d, RootRead &r, ScreenArea *area, XColor *centre);
+void drop_read(Display *d, RootRead &r);
 
 // memory/eyedropper.cpp: Ctrl+G, then button 1 anywhere takes the colour there.
 void pick_screen_colour(Widget w, XEvent *event, String *params, Cardinal *count);

@@ -4,6 +4,7 @@
 // give.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
@@ -114,56 +115,100 @@ Colormap shown_map(Display *d, Window w, const XWindowAttributes &a)
 	return map;
 }
 
-// The square of 2 half + 1 pixels around (x, y) as the root holds it,
-// cut to the screen. On a dynamic visual the installed colormaps and the
-// default map's colours go out before the image, and their replies are
-// in when the image's is: one wait.
-bool read_root(Display *d, int x, int y, int half, ScreenArea *area)
+// The requests of a read of the root's square of 2 half + 1 pixels around
+// (x, y), cut to the screen: on a dynamic visual the installed colormaps
+// and the default map's colours, then the image, all through XCB, so
+// that their replies come in together. False, with nothing sent, off the
+// screen.
+bool send_root_read(Display *d, int x, int y, int half, RootRead *r)
 {
 	Screen *screen = DefaultScreenOfDisplay(d);
-	Window root = RootWindowOfScreen(screen);
 	Visual *visual = DefaultVisualOfScreen(screen);
-	Colormap map = DefaultColormapOfScreen(screen);
-	bool fixed = static_visual(visual);
 	xcb_connection_t *c = XGetXCBConnection(d);
-	xcb_list_installed_colormaps_cookie_t installed{};
-	xcb_query_colors_cookie_t colours{};
-	bool prefetch = !fixed && visual->map_entries <= PREFETCHED_MAX;
-	prefetched_count = 0;
+	*r = RootRead{};
+	r->x = x;
+	r->y = y;
+	r->fixed = static_visual(visual);
+	r->prefetch = !r->fixed && visual->map_entries <= PREFETCHED_MAX;
 	if (x < 0 || y < 0 || x >= WidthOfScreen(screen) || y >= HeightOfScreen(screen))
 		return false;  // off this screen: nothing to ask
-	if (!fixed) {
-		installed = xcb_list_installed_colormaps(c, root);
-		if (prefetch) {
+	Window root = RootWindowOfScreen(screen);
+	if (!r->fixed) {
+		r->installed = xcb_list_installed_colormaps(c, xcb_window_t(root)).sequence;
+		if (r->prefetch) {
 			uint32_t pixels[PREFETCHED_MAX];
 			for (int i = 0; i < visual->map_entries; i++)
 				pixels[i] = uint32_t(i);
-			colours = xcb_query_colors(c, map, uint32_t(visual->map_entries), pixels);
+			r->colours = xcb_query_colors(c, xcb_colormap_t(DefaultColormapOfScreen(screen)),
+				uint32_t(visual->map_entries), pixels).sequence;
 		}
 	}
-	int x0 = std::max(0, x - half), y0 = std::max(0, y - half);
-	int x1 = std::min(WidthOfScreen(screen) - 1, x + half);
-	int y1 = std::min(HeightOfScreen(screen) - 1, y + half);
-	area->image = XGetImage(d, root, x0, y0, unsigned(x1 - x0 + 1), unsigned(y1 - y0 + 1),
-	                        AllPlanes, ZPixmap);
-	if (!area->image)
-		root_has_image = false;
-	if (!fixed) {
-		xcb_list_installed_colormaps_reply_t *r =
-			xcb_list_installed_colormaps_reply(c, installed, nullptr);
+	r->x0 = std::max(0, x - half);
+	r->y0 = std::max(0, y - half);
+	r->width = std::min(WidthOfScreen(screen) - 1, x + half) - r->x0 + 1;
+	r->height = std::min(HeightOfScreen(screen) - 1, y + half) - r->y0 + 1;
+	r->image = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_window_t(root), int16_t(r->x0),
+		int16_t(r->y0), uint16_t(r->width), uint16_t(r->height), ~0u).sequence;
+	r->sent = true;
+	return true;
+}
+
+// The image of a GetImage reply as XGetImage makes it: the server's
+// scanline pad for the depth, its byte order.
+XImage *image_of(Display *d, Visual *visual, const xcb_get_image_reply_t *reply, int width,
+                 int height)
+{
+	int pad = BitmapPad(d);
+	int formats = 0;
+	if (XPixmapFormatValues *f = XListPixmapFormats(d, &formats)) {
+		for (int i = 0; i < formats; i++)
+			if (f[i].depth == reply->depth)
+				pad = f[i].scanline_pad;
+		XFree(f);
+	}
+	XImage *image = XCreateImage(d, visual, reply->depth, ZPixmap, 0, nullptr, unsigned(width),
+		unsigned(height), pad, 0);
+	if (!image)
+		return nullptr;
+	size_t bytes = size_t(image->bytes_per_line) * size_t(height);
+	if (size_t(xcb_get_image_data_length(reply)) < bytes ||
+	    !(image->data = static_cast<char *>(malloc(bytes)))) {
+		XDestroyImage(image);
+		return nullptr;
+	}
+	memcpy(image->data, xcb_get_image_data(reply), bytes);
+	return image;
+}
+
+// The replies of send_root_read, taken: each one is waited for if it is
+// not in yet. A root that gives no image is a rootless server's.
+bool take_root_read(Display *d, RootRead &r, ScreenArea *area)
+{
+	Screen *screen = DefaultScreenOfDisplay(d);
+	Visual *visual = DefaultVisualOfScreen(screen);
+	Colormap map = DefaultColormapOfScreen(screen);
+	xcb_connection_t *c = XGetXCBConnection(d);
+	area->image = nullptr;
+	prefetched_count = 0;
+	if (!r.sent)
+		return false;
+	r.sent = false;
+	if (!r.fixed) {
+		xcb_list_installed_colormaps_reply_t *i =
+			xcb_list_installed_colormaps_reply(c, {r.installed}, nullptr);
 		bool default_in = false;
 		Colormap first = None;
-		if (r) {
-			const xcb_colormap_t *maps = xcb_list_installed_colormaps_cmaps(r);
-			int n = xcb_list_installed_colormaps_cmaps_length(r);
-			for (int i = 0; i < n; i++)
-				default_in = default_in || maps[i] == map;
+		if (i) {
+			const xcb_colormap_t *maps = xcb_list_installed_colormaps_cmaps(i);
+			int n = xcb_list_installed_colormaps_cmaps_length(i);
+			for (int k = 0; k < n; k++)
+				default_in = default_in || maps[k] == map;
 			if (n > 0)
 				first = maps[0];
-			free(r);
+			free(i);
 		}
-		if (prefetch) {
-			xcb_query_colors_reply_t *q = xcb_query_colors_reply(c, colours, nullptr);
+		if (r.prefetch) {
+			xcb_query_colors_reply_t *q = xcb_query_colors_reply(c, {r.colours}, nullptr);
 			if (q && xcb_query_colors_colors_length(q) == visual->map_entries) {
 				std::copy_n(xcb_query_colors_colors(q), visual->map_entries, prefetched);
 				prefetched_count = visual->map_entries;
@@ -175,11 +220,26 @@ bool read_root(Display *d, int x, int y, int half, ScreenArea *area)
 			prefetched_count = 0;
 		}
 	}
-	area->x = x0;
-	area->y = y0;
+	xcb_generic_error_t *error = nullptr;
+	xcb_get_image_reply_t *image = xcb_get_image_reply(c, {r.image}, &error);
+	free(error);
+	if (image) {
+		area->image = image_of(d, visual, image, r.width, r.height);
+		free(image);
+	} else {
+		root_has_image = false;
+	}
+	area->x = r.x0;
+	area->y = r.y0;
 	area->visual = visual;
 	area->map = map;
 	return area->image != nullptr;
+}
+
+bool read_root(Display *d, int x, int y, int half, ScreenArea *area)
+{
+	RootRead r;
+	return send_root_read(d, x, y, half, &r) && take_root_read(d, r, area);
 }
 
 // The same square as the deepest window under (x, y) holds it, cut to
@@ -244,6 +304,42 @@ bool scoped_read(Display *d, int x, int y, int half, ScreenArea *area, XColor *c
 }
 
 }  // namespace
+
+bool start_read(Display *d, int x, int y, int half, RootRead *r)
+{
+	*r = RootRead{};
+	return root_has_image && send_root_read(d, x, y, half, r);
+}
+
+bool finish_read(Display *d, RootRead &r, ScreenArea *area, XColor *centre)
+{
+	int x = r.x, y = r.y;
+	if (!take_root_read(d, r, area))
+		return false;
+	// the centre's colour, as a read's: its own errors kept to it
+	read_failed = false;
+	read_start = NextRequest(d);
+	before_read = XSetErrorHandler(note_failure);
+	centre->pixel = XGetPixel(area->image, x - area->x, y - area->y);
+	query_colour(d, area->map, area->visual, centre);
+	XSetErrorHandler(before_read);
+	if (read_failed) {
+		XDestroyImage(area->image);
+		area->image = nullptr;
+	}
+	return !read_failed;
+}
+
+void drop_read(Display *d, RootRead &r)
+{
+	if (!r.sent)
+		return;
+	xcb_connection_t *c = XGetXCBConnection(d);
+	for (unsigned seq : {r.installed, r.colours, r.image})
+		if (seq)
+			xcb_discard_reply(c, seq);
+	r.sent = false;
+}
 
 bool read_screen(Display *d, int x, int y, int half, ScreenArea *area, XColor *centre)
 {

@@ -124,4 +124,13 @@ unsigned long drawn_pixel(unsigned short red, unsigned short green, unsigned sho
 // from the visual's masks with no round trip: what XQueryColor gives.
 void drawn_colour(const Visual *v, unsigned long pixel, XColor *c);
 
+// screen/cursors.cpp: font_cursor makes a cursor of the cursor font
+// (themed where the cursor library finds a theme) with its errors noted;
+// cursor_error tells such an error (true: it is dropped, and the first
+// says one line), and cursor_failed a cursor the server refused (None
+// too). A server with no cursor font refuses them all.
+Cursor font_cursor(Display *d, unsigned shape);
+bool cursor_error(const XErrorEvent *e);
+bool cursor_failed(Cursor c);
+
 }  // namespace tintwell

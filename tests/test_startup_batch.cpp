@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 // after GoogleTest, whose names X's macros (None, Bool) would clobber
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/keysym.h>
 
 #include <unistd.h>
 
@@ -179,16 +182,15 @@ TEST(RoundTrips, AFontSetIsMadeOnlyForInternationalLabels)
 }
 
 // Where the cursor library finds a theme, one the user names or the
-// default theme on its path, the toolkit makes the cursors, themed as
-// every other client's are; the library then asks about the extension it
-// names each cursor through. Without one (every case above) they are the
-// cursor font's, as the library makes them then.
-TEST(RoundTrips, ACursorThemeLeavesTheCursorsToTheToolkit)
+// default theme on its path, the scrollbars' cursors are themed as every
+// other client's are; the library then asks about the extension it names
+// each cursor through. Those cursors are made once the window is drawn,
+// so its two waits come after all of the start-up's. Without a theme
+// (every case above) they are the cursor font's, made with no wait.
+TEST(RoundTrips, ACursorThemeWaitsOnlyAfterTheWindowIsDrawn)
 {
 	std::vector<std::string> expected = start_up_trips(24);
-	auto selection = std::find(expected.begin(), expected.end(), "GetSelectionOwner");
-	ASSERT_NE(selection, expected.end());
-	expected.insert(selection, {"QueryExtension XFIXES", "XFIXES:0"});
+	expected.insert(expected.end(), {"QueryExtension XFIXES", "XFIXES:0"});
 	const std::vector<std::string> scrollbar_cursors = {"sb_v_double_arrow", "sb_h_double_arrow",
 		"sb_up_arrow", "sb_down_arrow", "sb_left_arrow", "sb_right_arrow"};
 	const struct {
@@ -205,4 +207,203 @@ TEST(RoundTrips, ACursorThemeLeavesTheCursorsToTheToolkit)
 		std::filesystem::remove_all(path);
 		EXPECT_EQ(trips, expected) << listed(trips);
 	}
+	// the desktop's own theme, where it is installed (Debian's Adwaita)
+	if (std::filesystem::exists("/usr/share/icons/Adwaita/cursors/sb_v_double_arrow")) {
+		std::vector<std::string> trips =
+			start_up_trips(24, {"-xrm", "Xcursor.theme: Adwaita"}, "/usr/share/icons");
+		EXPECT_EQ(trips, expected) << listed(trips);
+	}
+}
+
+namespace {
+
+// The editor through a 2 ms link, up and quiet, and the test's own
+// connection to the server behind it.
+struct Linked {
+	XServer server;
+	Display *d = nullptr;
+	Link *link = nullptr;
+	Child editor;
+	Window shell = None;
+	std::string icons;  // a cursor path of the test's, removed at the end
+
+	bool start(int depth, const std::vector<std::string> &env,
+	           const std::vector<std::string> &missing_fonts = {})
+	{
+		d = start_and_connect(server, depth);
+		if (!d)
+			return false;
+		link = start_link(server.display, 2, missing_fonts);
+		editor = spawn_tintwell(link_display(link), {}, env);
+		bool up = eventually([&] {
+			shell = find_window(d, "tintwell", "Tintwell", 10);
+			return shell != None && selection_owner(d, "PRIMARY_COLOR") != None;
+		}, 20000);
+		return up && link_quiet(link, 300, 10000);
+	}
+	size_t waits()
+	{
+		std::vector<LinkClient> clients = link_clients(link);
+		return clients.empty() ? 0 : clients[0].waited.size();
+	}
+	std::vector<std::string> waited_since(size_t n)
+	{
+		std::vector<LinkClient> clients = link_clients(link);
+		if (clients.empty() || clients[0].waited.size() < n)
+			return {};
+		return {clients[0].waited.begin() + long(n), clients[0].waited.end()};
+	}
+	~Linked()
+	{
+		stop(editor);
+		if (link)
+			stop_link(link);
+		disconnect_and_stop(server, d);
+		if (!icons.empty())
+			std::filesystem::remove_all(icons);
+	}
+};
+
+// The name of the cursor the server shows where the pointer is.
+std::string cursor_shown(Display *d)
+{
+	XFixesCursorImage *image = XFixesGetCursorImage(d);
+	std::string name = image && image->name ? image->name : "";
+	if (image)
+		XFree(image);
+	return name;
+}
+
+std::vector<std::string> no_cursor_theme(std::string *dir)
+{
+	char empty[] = "/tmp/tintwell-icons-XXXXXX";
+	*dir = mkdtemp(empty) ? empty : "/nonexistent";
+	return {"XCURSOR_PATH=" + *dir, "XCURSOR_THEME"};
+}
+
+}  // namespace
+
+// The themed cursors are the scrollbars' once the window is drawn, and
+// still after a scroll, which gives the scrollbar its scrolling cursor
+// while the button is down.
+TEST(Cursors, TheThemedCursorsAreTheScrollbars)
+{
+	Linked l;
+	l.icons = cursor_theme_dir("default", {"sb_v_double_arrow", "sb_up_arrow"});
+	ASSERT_TRUE(l.start(24, {"XCURSOR_PATH=" + l.icons, "XCURSOR_THEME"})) << l.editor.err;
+	Window bar = form_child(l.d, l.shell, "redScroll");
+	ASSERT_NE(bar, 0u);
+	move_pointer(l.d, bar, 7, 120);
+	EXPECT_TRUE(eventually([&] { return cursor_shown(l.d) == "sb_v_double_arrow"; }));
+	press_button(l.d, 1);
+	EXPECT_TRUE(eventually([&] { return cursor_shown(l.d) == "sb_up_arrow"; }));
+	release_button(l.d, 1);
+	EXPECT_TRUE(eventually([&] { return cursor_shown(l.d) == "sb_v_double_arrow"; }))
+		<< "the scroll's end took the cursor away";
+	Window swatch = form_child(l.d, l.shell, "mixedColor");
+	move_pointer(l.d, swatch, 20, 20);
+	EXPECT_TRUE(eventually([&] { return cursor_shown(l.d) != "sb_v_double_arrow"; }));
+}
+
+// A drag step sends and never waits: 200 motions of a held button, 1 ms
+// apart, through the link, and not one reply waited for; another client
+// taking PRIMARY_COLOR in the middle has it taken back at the next change,
+// with no wait either. Then the loupe follows a pick's motions the same way.
+TEST(RoundTrips, ADragStepWaitsForNothing)
+{
+	for (int depth : {8, 24}) {
+		SCOPED_TRACE("depth " + std::to_string(depth));
+		Linked l;
+		std::string dir;
+		std::vector<std::string> env = no_cursor_theme(&dir);
+		l.icons = dir;
+		ASSERT_TRUE(l.start(depth, env)) << l.editor.err;
+		Window swatch = form_child(l.d, l.shell, "mixedColor");
+		move_pointer(l.d, swatch, 80, 140);
+		press_button(l.d, 1);
+		ASSERT_TRUE(link_quiet(l.link, 300, 10000));
+		size_t before = l.waits();
+		int root_x = 0, root_y = 0;
+		Window ignored;
+		XTranslateCoordinates(l.d, swatch, DefaultRootWindow(l.d), 80, 0, &root_x, &root_y,
+		                      &ignored);
+		Window theirs = None;
+		for (int i = 1; i <= 200; i++) {
+			XTestFakeMotionEvent(l.d, DefaultScreen(l.d), root_x, root_y + 140 - i / 2, CurrentTime);
+			XFlush(l.d);
+			usleep(1000);
+			if (i == 100) {
+				theirs = own_selection(l.d, "PRIMARY_COLOR");
+				ASSERT_NE(theirs, None);
+			}
+		}
+		ASSERT_TRUE(link_quiet(l.link, 300, 10000));
+		EXPECT_EQ(l.waited_since(before), std::vector<std::string>{});
+		Window owner = selection_owner(l.d, "PRIMARY_COLOR");
+		EXPECT_NE(owner, theirs) << "not taken back at the next change";
+		EXPECT_NE(owner, None);
+		EXPECT_EQ(convert_selection(l.d, "PRIMARY_COLOR", "STRING").bytes,
+		          "#" + std::string(depth == 8 ? "640000" : "640000"));
+		release_button(l.d, 1);
+
+		// a pick: Ctrl+G, then motions under the loupe
+		press_key(l.d, XK_Control_L);
+		tap_key(l.d, XK_g);
+		release_key(l.d, XK_Control_L);
+		ASSERT_TRUE(link_quiet(l.link, 300, 10000));
+		before = l.waits();
+		for (int i = 0; i < 100; i++) {
+			XTestFakeMotionEvent(l.d, DefaultScreen(l.d), 400 + i % 9, 400 + i % 7, CurrentTime);
+			XFlush(l.d);
+			usleep(1000);
+		}
+		ASSERT_TRUE(link_quiet(l.link, 300, 10000));
+		EXPECT_EQ(l.waited_since(before), std::vector<std::string>{});
+		tap_key(l.d, XK_Escape);
+		ASSERT_TRUE(link_quiet(l.link, 300, 10000));
+		collect_output(l.editor);
+		EXPECT_EQ(l.editor.err, "");
+	}
+}
+
+// On a server whose font path has no cursor font, every cursor is
+// refused: the editor goes on with the default cursor, says so in one
+// line, and a pick still grabs the pointer and shows its loupe.
+TEST(Cursors, NoCursorFontIsNoFailure)
+{
+	Linked l;
+	std::string dir;
+	std::vector<std::string> env = no_cursor_theme(&dir);
+	l.icons = dir;
+	ASSERT_TRUE(l.start(24, env, {"cursor"})) << l.editor.err;
+	Window swatch = form_child(l.d, l.shell, "mixedColor");
+	move_pointer(l.d, swatch, 20, 20);
+	press_key(l.d, XK_Control_L);
+	tap_key(l.d, XK_g);
+	release_key(l.d, XK_Control_L);
+	auto loupe_mapped = [&] {
+		Window root, parent, *children = nullptr;
+		unsigned n = 0;
+		bool mapped = false;
+		if (XQueryTree(l.d, DefaultRootWindow(l.d), &root, &parent, &children, &n)) {
+			for (unsigned i = 0; i < n; i++) {
+				XWindowAttributes a;
+				if (children[i] != l.shell && XGetWindowAttributes(l.d, children[i], &a) &&
+				    a.override_redirect && a.map_state == IsViewable)
+					mapped = true;
+			}
+			XFree(children);
+		}
+		return mapped;
+	};
+	EXPECT_TRUE(eventually(loupe_mapped, 5000)) << "no loupe";
+	// the pointer is the editor's: another client cannot grab it
+	EXPECT_EQ(XGrabPointer(l.d, DefaultRootWindow(l.d), False, 0, GrabModeAsync, GrabModeAsync,
+	                       None, None, CurrentTime), AlreadyGrabbed);
+	tap_key(l.d, XK_Escape);
+	EXPECT_TRUE(eventually([&] { return !loupe_mapped(); }, 5000));
+	EXPECT_EQ(wait_exit(l.editor, 300), -1) << l.editor.err;
+	collect_output(l.editor);
+	EXPECT_EQ(std::count(l.editor.err.begin(), l.editor.err.end(), '\n'), 1) << l.editor.err;
+	EXPECT_NE(l.editor.err.find("default cursor"), std::string::npos) << l.editor.err;
 }

@@ -12,9 +12,11 @@
 // and written one after the other, with no wait; the errors of a
 // requestor that goes away meanwhile are dropped: the requests of every
 // answer are noted below, and the error handler asks selection_error.
+#include <cstdlib>
 #include <cstring>
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 
 #include "value/value.h"
 
@@ -22,14 +24,27 @@ namespace tintwell {
 
 namespace {
 
-// Xt keeps the owner and the time of a selection to itself; a MULTIPLE
-// request is checked against them, so each ownership is noted here too.
-// Xt calls the lose procedure whenever an ownership ends, lost to another
-// client or given up, so that is where a note goes.
+// Xt is told of each selection once, at its first ownership, which costs
+// it a GetSelectionOwner wait; from then on the editor keeps the truth
+// here. Xt goes on answering requests with the convert procedure, and
+// never sees a SelectionClear of these selections (dispatch_selection_clear
+// takes them), so it never thinks the selection lost: each later
+// XtOwnSelection with the time Xt was told sends nothing. Losing the
+// selection is noted from the SelectionClear event, and taking it back
+// is a bare SetSelectionOwner at the triggering event's time, with no
+// wait: whether the server accepts it follows from the times (a time
+// before the new owner's is ignored by the server, so it is not sent).
 struct Owned {
 	Atom selection;  // None: a free entry
 	Widget widget;
-	Time time;
+	Time time;       // of the ownership held or last held
+	Time xt_time;    // the time Xt was told at the first ownership
+	bool held;
+	Time lost_time;  // the time of the ownership that ended ours
+	Time changed;    // of the last own_selection, held or not
+	unsigned long serial;  // of the last SetSelectionOwner: clears before it are stale
+	unsigned long checked_serial;  // the take the owner is being asked about
+	unsigned check;        // the sequence of that GetSelectionOwner
 	XtConvertSelectionProc convert;
 	XtLoseSelectionProc lose;
 };
@@ -44,15 +59,22 @@ Owned *owner_of(Atom selection)
 	return nullptr;
 }
 
+// The ownership ended: the editor's lose procedure is told, as Xt would.
+void end_ownership(Owned &o, Time time)
+{
+	o.held = false;
+	o.lost_time = time;
+	Atom selection = o.selection;
+	if (o.lose)
+		o.lose(o.widget, &selection);
+}
+
+// Xt's lose procedure, for the ends Xt itself sees (a widget destroyed).
 void lost(Widget w, Atom *selection)
 {
 	Owned *o = owner_of(*selection);
-	if (!o || o->widget != w)
-		return;
-	XtLoseSelectionProc lose = o->lose;
-	*o = Owned{};
-	if (lose)
-		lose(w, selection);
+	if (o && o->widget == w && o->held)
+		end_ownership(*o, o->time);
 }
 
 // Where Xt would send a value in pieces (INCR). No value of the editor's
@@ -221,27 +243,125 @@ Boolean answer_selection(Widget w, Atom *selection, Atom *target, Atom *type,
 	return True;
 }
 
+namespace {
+
+void take_back(Owned &o, Time time);
+
+// A take back is ignored by the server if yet another client took the
+// selection meanwhile at a later time, which no event tells: the owner is
+// asked, and the answer taken when it is in, with no wait. Changes made
+// since, which took nothing as the selection seemed held, take it at the
+// last one's time; with none since, it is lost.
+void owner_answered(XtPointer data)
+{
+	Owned &o = *static_cast<Owned *>(data);
+	void *reply = nullptr;
+	if (!reply_in(XtDisplay(o.widget), o.check, &reply))
+		return;
+	Window owner = static_cast<xcb_get_selection_owner_reply_t *>(reply)->owner;
+	free(reply);
+	if (!o.held || o.serial != o.checked_serial || owner == XtWindow(o.widget))
+		return;
+	if (o.changed != CurrentTime && o.time != CurrentTime && o.changed > o.time)
+		take_back(o, o.changed);
+	else
+		end_ownership(o, CurrentTime);
+}
+
+void check_owner(Owned &o)
+{
+	xcb_connection_t *c = XGetXCBConnection(XtDisplay(o.widget));
+	o.check = xcb_get_selection_owner(c, xcb_atom_t(o.selection)).sequence;
+	o.checked_serial = o.serial;
+	if (!when_in(owner_answered, &o))
+		xcb_discard_reply(c, o.check);
+}
+
+void take_back(Owned &o, Time time)
+{
+	Display *d = XtDisplay(o.widget);
+	o.serial = NextRequest(d);
+	XSetSelectionOwner(d, o.selection, XtWindow(o.widget), time);
+	o.held = true;
+	o.time = time;
+	check_owner(o);
+}
+
+}  // namespace
+
 Boolean own_selection(Widget w, Atom selection, Time time, XtConvertSelectionProc convert,
                       XtLoseSelectionProc lose)
 {
-	if (!XtOwnSelection(w, selection, time, convert, lost, nullptr))
-		return False;
 	Owned *o = owner_of(selection);
-	if (!o)
-		o = owner_of(None);
-	if (o)
-		*o = Owned{selection, w, time, convert, lose};
+	if (!o || o->widget != w) {
+		if (!XtOwnSelection(w, selection, time, convert, lost, nullptr))
+			return False;
+		if (!o)
+			o = owner_of(None);
+		if (o)
+			*o = Owned{selection, w, time, time, true, CurrentTime, time, 0, 0, 0, convert, lose};
+		return True;
+	}
+	o->convert = convert;
+	o->lose = lose;
+	o->changed = time;
+	// Xt takes itself for the owner still: the procedures change, nothing is sent
+	XtOwnSelection(w, selection, o->xt_time, convert, lost, nullptr);
+	// held since a time of its own, or taken at the server's own time and
+	// now given an event's: nothing to send
+	if (o->held && (o->time != CurrentTime || time == CurrentTime))
+		return True;
+	if (!o->held && time != CurrentTime && o->lost_time != CurrentTime && time < o->lost_time)
+		return False;  // the server would keep the newer owner
+	if (!o->held) {
+		take_back(*o, time);
+		return True;
+	}
+	// held since the server's time at start-up: given the event's
+	o->serial = NextRequest(XtDisplay(w));
+	XSetSelectionOwner(XtDisplay(w), selection, XtWindow(w), time);
+	o->time = time;
 	return True;
+}
+
+// As Xt gives a selection up: not for a time before the ownership.
+void disown_selection(Widget w, Atom selection, Time time)
+{
+	Owned *o = owner_of(selection);
+	if (!o || o->widget != w || !o->held)
+		return;
+	if (time != CurrentTime && o->time != CurrentTime && time < o->time)
+		return;
+	o->serial = NextRequest(XtDisplay(w));
+	XSetSelectionOwner(XtDisplay(w), selection, None, time);
+	end_ownership(*o, time);
 }
 
 namespace {
 
-// As Xt checks any request: refused unless the selection is the editor's,
-// owned by the window the request was sent to, since before its time.
-void answer_multiple(const XSelectionRequestEvent &request)
+// As Xt checks any request: refused unless the selection is the editor's
+// now, owned by the window the request was sent to, since before its time.
+// Xt itself checks against the time of the first ownership only.
+bool request_in_ownership(const Owned *o, const XSelectionRequestEvent &request)
+{
+	return o && o->held && XtWindow(o->widget) == request.owner &&
+	       (request.time == CurrentTime || o->time == CurrentTime || request.time >= o->time);
+}
+
+// MULTIPLE and TIMESTAMP are answered here, from the ownership as the
+// editor holds it, and so is every refusal; false leaves the request to Xt.
+bool answer_here(const XSelectionRequestEvent &request)
 {
 	Display *d = request.display;
-	Atom list = request.property != None ? request.property : request.target;
+	const Owned *o = owner_of(request.selection);
+	bool multiple = request.target == multiple_atom(d);
+	if (!o && !multiple)
+		return false;  // no selection of the editor's: as Xt leaves it
+	bool in = request_in_ownership(o, request);
+	if (in && !multiple && request.target != XA_TIMESTAMP(d))
+		return false;
+	// an obsolete requestor names no property: the target is the property
+	Atom property = request.property != None ? request.property : request.target;
 	XSelectionEvent notify{};
 	notify.type = SelectionNotify;
 	notify.display = d;
@@ -250,12 +370,12 @@ void answer_multiple(const XSelectionRequestEvent &request)
 	notify.target = request.target;
 	notify.time = request.time;
 	notify.property = None;
-	const Owned *o = owner_of(request.selection);
-	if (o && XtWindow(o->widget) == request.owner &&
-	    (request.time == CurrentTime || request.time >= o->time) && answer_pairs(*o, request, list))
-		notify.property = list;
+	if (in && (multiple ? answer_pairs(*o, request, property)
+	                    : answer_pair(*o, request, request.target, property)))
+		notify.property = property;
 	XSendEvent(d, request.requestor, False, NoEventMask, (XEvent *) &notify);
 	XFlush(d);
+	return true;
 }
 
 }  // namespace
@@ -323,20 +443,39 @@ void close_answer(Display *d)
 }
 
 // Xt answers a request, its property write included, inside the dispatch
-// of its SelectionRequest event; MULTIPLE is answered here.
+// of its SelectionRequest event; MULTIPLE, TIMESTAMP and refusals are
+// answered here.
 Boolean dispatch_selection_request(XEvent *event)
 {
 	Display *d = event->xany.display;
 	answering_selection = true;
 	answer_first = NextRequest(d);
 	Boolean dispatched = True;
-	if (event->xselectionrequest.target == multiple_atom(d))
-		answer_multiple(event->xselectionrequest);
-	else
+	if (!answer_here(event->xselectionrequest))
 		dispatched = previous_dispatcher(event);
 	close_answer(d);
 	answering_selection = false;
 	return dispatched;
+}
+
+XtEventDispatchProc previous_clear_dispatcher;
+
+// Another client took a selection of the editor's: Xt is not told (see
+// Owned). A clear from before the editor's last SetSelectionOwner is of
+// an ownership already taken back, unless that take was timed too early.
+Boolean dispatch_selection_clear(XEvent *event)
+{
+	const XSelectionClearEvent &clear = event->xselectionclear;
+	Owned *o = owner_of(clear.selection);
+	if (!o || XtWindow(o->widget) != clear.window)
+		return previous_clear_dispatcher(event);
+	// a take timed before the clear's is ignored by the server, whenever
+	// it came; at the same time, or at the server's own, the later request wins
+	bool later = clear.serial >= o->serial;
+	if (o->held && (o->time == CurrentTime || clear.time == CurrentTime ? later
+	                : clear.time > o->time || (clear.time == o->time && later)))
+		end_ownership(*o, clear.time);
+	return True;
 }
 
 }  // namespace
@@ -347,6 +486,9 @@ void scope_selection_errors()
 		dispatch_selection_request);
 	if (old != dispatch_selection_request)
 		previous_dispatcher = old;
+	old = XtSetEventDispatcher(display, SelectionClear, dispatch_selection_clear);
+	if (old != dispatch_selection_clear)
+		previous_clear_dispatcher = old;
 }
 
 

@@ -7,6 +7,7 @@
 //                   PRIMARY_COLOR and PRIMARY
 //   answer.cpp      how every selection is answered: MULTIPLE in one
 //                   pass, and the errors of a requestor kept to it
+//   replies.cpp     replies taken with no wait, when an event says they are in
 //   encoding.cpp    the text in the encodings of the text targets
 //   format.cpp      the format check
 //   colour_text.cpp colours read from text: arguments, pastes, palettes
@@ -61,12 +62,13 @@ extern Widget tripleValue;
 // cache; the editor names its own by these names.
 enum StartUpAtom {
 	WM_LOCALE_NAME_ATOM, WM_CLIENT_LEADER_ATOM, WM_PROTOCOLS_ATOM, WM_DELETE_WINDOW_ATOM,
-	PRIMARY_COLOR_ATOM, INCR_ATOM, MULTIPLE_ATOM, TIMESTAMP_ATOM, XT_SELECTION_ATOM,
-	NET_WM_PID_ATOM, NET_WM_ICON_ATOM, START_UP_ATOM_COUNT
+	PRIMARY_COLOR_ATOM, INCR_ATOM, MULTIPLE_ATOM, TIMESTAMP_ATOM, MARKER_ATOM,
+	XT_SELECTION_ATOM, NET_WM_PID_ATOM, NET_WM_ICON_ATOM, START_UP_ATOM_COUNT
 };
 inline constexpr const char *start_up_atom_names[] = {
 	"WM_LOCALE_NAME", "WM_CLIENT_LEADER", "WM_PROTOCOLS", "WM_DELETE_WINDOW", "PRIMARY_COLOR",
-	"INCR", "MULTIPLE", "TIMESTAMP", "_XT_SELECTION_0", "_NET_WM_PID", "_NET_WM_ICON",
+	"INCR", "MULTIPLE", "TIMESTAMP", "_TINTWELL_MARKER", "_XT_SELECTION_0", "_NET_WM_PID",
+	"_NET_WM_ICON",
 };
 static_assert(sizeof start_up_atom_names / sizeof start_up_atom_names[0] == START_UP_ATOM_COUNT);
 
@@ -110,20 +112,35 @@ Boolean text_answer(Display *d, Atom target, const char *text, Atom *type, XtPoi
                     unsigned long *length, int *format);
 Boolean answer_selection(Widget w, Atom *selection, Atom *target, Atom *type,
                          XtPointer *value, unsigned long *length, int *format);
-// own_selection: XtOwnSelection with no done procedure, noting the owner,
-// the time and the convert procedure, by which a MULTIPLE request is
-// answered in one pass: every pair converted and written, the list
-// written back if one was refused, one SelectionNotify.
+// own_selection: XtOwnSelection with no done procedure at the first
+// ownership (one wait); from then on nothing is sent while the selection
+// is held, and after a loss one SetSelectionOwner at time takes it back,
+// with no wait (False, with nothing sent, if time is before the other
+// owner's). The owner, the time and the convert procedure are noted, by
+// which a MULTIPLE request is answered in one pass: every pair converted
+// and written, the list written back if one was refused, one
+// SelectionNotify. disown_selection gives a selection up as
+// XtDisownSelection does, its lose procedure told.
 Boolean own_selection(Widget w, Atom selection, Time time, XtConvertSelectionProc convert,
                       XtLoseSelectionProc lose);
+void disown_selection(Widget w, Atom selection, Time time);
 // The errors of the requests made while a selection request is answered
 // are the requestor's: scope_selection_errors takes the dispatch of
 // selection requests from Xt, which also has MULTIPLE answered in one
-// pass; selection_error tells such an error by its serial, and
+// pass, and the SelectionClear events of the editor's selections;
+// selection_error tells such an error by its serial, and
 // answering_selection is true while a request is answered.
 void scope_selection_errors();
 bool selection_error(unsigned long serial);
 extern bool answering_selection;
+
+// value/replies.cpp: a reply taken with no wait. After a request sent
+// through XCB, when_in(proc, data) has proc called from the main loop
+// once the reply is in (false, with nothing sent, if too many wait
+// already: the caller then takes its reply as usual); reply_in then
+// takes it (false if it failed; free the reply).
+bool when_in(void (*proc)(XtPointer), XtPointer data);
+bool reply_in(Display *d, unsigned sequence, void **reply);
 
 // value/encoding.cpp: the value text in the encodings of the text
 // targets, with no X call. locale_codeset names the encoding of the

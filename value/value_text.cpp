@@ -1,6 +1,6 @@
 // The value text and the selections that offer it to other clients.
-// PRIMARY_COLOR follows every change of the colour; PRIMARY is held only
-// while the toggle is on.
+// PRIMARY_COLOR follows every change of the colour: held, it costs nothing;
+// lost, the change takes it back. PRIMARY is held only while the toggle is on.
 #include <cstdio>
 #include <cstring>
 
@@ -128,8 +128,8 @@ void value_toggled(Widget w, XtPointer, XtPointer)
 		own_selection(w, atom, time, answer_selection, lose_selection);
 		own_selection(w, XA_PRIMARY, time, answer_selection, lose_selection);
 	} else {
-		XtDisownSelection(w, atom, time);
-		XtDisownSelection(w, XA_PRIMARY, time);
+		disown_selection(w, atom, time);
+		disown_selection(w, XA_PRIMARY, time);
 	}
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -91,6 +92,7 @@ struct Stream {
 	std::string bytes;
 	size_t at = 0;
 	bool setup_done = false;
+	std::string *taken = nullptr;  // where consumed bytes go, if anywhere
 
 	const unsigned char *head() const
 	{
@@ -99,6 +101,8 @@ struct Stream {
 	size_t left() const { return bytes.size() - at; }
 	void consume(size_t n)
 	{
+		if (taken)
+			taken->append(bytes, at, n);
 		at += n;
 		if (at > 65536 && at * 2 > bytes.size()) {
 			bytes.erase(0, at);
@@ -147,6 +151,7 @@ struct Link {
 	std::thread thread;
 	std::mutex mutex;  // over connections' stats
 	std::vector<std::unique_ptr<Connection>> connections;
+	std::vector<std::string> missing_fonts;  // lower case
 };
 
 namespace {
@@ -186,8 +191,23 @@ std::string request_name(Connection &c, const unsigned char *r, size_t length,
 	return name;
 }
 
+// An OpenFont of a font the server is to lack asks for a name no server
+// has, of the same length.
+void hide_font(const Link &link, const Order &order, unsigned char *r, size_t length)
+{
+	std::optional<std::string> asked = asked_name(order, r, length);
+	if (r[0] != X_OPEN_FONT || !asked)
+		return;
+	std::string lower = *asked;
+	for (char &ch : lower)
+		ch = char(tolower((unsigned char) ch));
+	if (std::find(link.missing_fonts.begin(), link.missing_fonts.end(), lower) !=
+	    link.missing_fonts.end())
+		memset(r + 12, '~', asked->size());
+}
+
 // Client bytes as they arrive: each request takes the next sequence number.
-void parse_requests(Connection &c)
+void parse_requests(Connection &c, const Link &link)
 {
 	Stream &s = c.up.parse;
 	for (;;) {
@@ -216,6 +236,8 @@ void parse_requests(Connection &c)
 		if (s.left() < length)
 			return;
 		c.sent++;
+		if (!link.missing_fonts.empty())
+			hide_font(link, c.order, const_cast<unsigned char *>(p), length);
 		std::optional<std::string> asked = asked_name(c.order, p, length);
 		unsigned seq = unsigned(c.sent & 0xffff);
 		if (p[0] == X_QUERY_EXTENSION && asked)
@@ -319,12 +341,22 @@ bool read_into(Connection &c, Pipe &p, Link &link, bool up)
 	if (n <= 0)
 		return false;
 	Clock::time_point now = Clock::now();
-	p.held.push_back({now + std::chrono::milliseconds(link.delay_ms), std::string(buffer, size_t(n))});
+	auto due = now + std::chrono::milliseconds(link.delay_ms);
+	// where requests are changed, each goes on whole once it is parsed
+	bool rewrite = up && !link.missing_fonts.empty();
+	if (!rewrite)
+		p.held.push_back({due, std::string(buffer, size_t(n))});
 	if (up) {
+		std::string taken;
+		p.parse.taken = rewrite ? &taken : nullptr;
 		p.parse.bytes.append(buffer, size_t(n));
-		parse_requests(c);
+		parse_requests(c, link);
+		p.parse.taken = nullptr;
+		if (rewrite && !taken.empty())
+			p.held.push_back({due, taken});
 		std::lock_guard<std::mutex> lock(link.mutex);
 		c.stats.last_request = now;
+		c.stats.requests = c.sent;
 	}
 	return true;
 }
@@ -479,11 +511,17 @@ std::string core_request_name(int major)
 	return "opcode " + std::to_string(major);
 }
 
-Link *start_link(const std::string &server_display, int delay_ms)
+Link *start_link(const std::string &server_display, int delay_ms,
+                 const std::vector<std::string> &missing_fonts)
 {
 	signal(SIGPIPE, SIG_IGN);  // a client gone mid-write is an error return, not a death
 	auto link = std::make_unique<Link>();
 	link->delay_ms = delay_ms;
+	for (std::string name : missing_fonts) {
+		for (char &ch : name)
+			ch = char(tolower((unsigned char) ch));
+		link->missing_fonts.push_back(name);
+	}
 	link->server_path = "/tmp/.X11-unix/X" + server_display.substr(server_display.find(':') + 1);
 	// far above the numbers servers started with -displayfd take first
 	for (int n = 600; n < 700 && link->listen_fd < 0; n++) {

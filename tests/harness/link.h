@@ -17,14 +17,20 @@ namespace harness {
 struct LinkClient {
 	std::vector<std::string> waited;                     // the request of each round trip
 	std::chrono::steady_clock::time_point last_request;  // as the proxy got it
+	unsigned long requests = 0;                          // sent so far
 };
 
 struct Link;
 
 // Listens on a display of its own (see link_display) and passes every
 // connection on to server_display (":N", a local server), each direction
-// held delay_ms. Throws std::runtime_error if it cannot.
-Link *start_link(const std::string &server_display, int delay_ms);
+// held delay_ms. Through it the server seems to lack the fonts named in
+// missing_fonts (of any case): an OpenFont of one asks for a name no
+// server has, so the server refuses it as one without the font would
+// (Xvfb keeps its built-in cursor font whatever its font path). Throws
+// std::runtime_error if it cannot.
+Link *start_link(const std::string &server_display, int delay_ms,
+                 const std::vector<std::string> &missing_fonts = {});
 // ":M", the display the clients are to use.
 std::string link_display(const Link *link);
 // A copy of what each client has done, in the order they connected.
