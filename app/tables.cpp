@@ -35,6 +35,8 @@ XtResource resource_table[] = {
 	// given by the fallback lines
 	{"loupeSize", "LoupeSize", XtRInt, sizeof(int), OFFSET(loupe_size), XtRImmediate, nullptr},
 	{"loupeZoom", "LoupeZoom", XtRInt, sizeof(int), OFFSET(loupe_zoom), XtRImmediate, nullptr},
+	{"pickWith", "PickWith", XtRString, sizeof(String), OFFSET(pick_with), XtRImmediate,
+	 (XtPointer) "auto"},
 };
 #undef OFFSET
 const int resource_count = std::size(resource_table);

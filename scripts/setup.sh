@@ -6,9 +6,9 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # What the commands need. The checks' lists are here as well, so that
 # scripts/test can install everything before it builds anything.
 build_packages=(g++ cmake make pkg-config libx11-dev libx11-xcb-dev libxt-dev libxaw7-dev libxmu-dev
-	libxtst-dev xfonts-base)
+	libxtst-dev libxcb-randr0-dev libdbus-1-dev xfonts-base)
 run_packages=(xvfb xserver-xephyr x11-utils imagemagick)
-test_packages=(xvfb x11-apps libgtest-dev weston xwayland locales xfonts-scalable)
+test_packages=(xvfb x11-apps libgtest-dev weston xwayland locales xfonts-scalable dbus-daemon)
 declare -A check_packages=(
 	[fuzz]="clang-14 libclang-rt-14-dev"
 	[manpage]="groff-base mandoc man-db"

@@ -41,6 +41,7 @@ struct AppResources {
 	int loupe_size;  // the loupe's image, pixels square (0: the built-in size)
 	int loupe_zoom;  // its enlargement at the start of a pick (0: the built-in)
 	int scale;       // as given (0: none); screen/colours.h has the scale in use
+	String pick_with;  // auto, portal or x: who picks a colour off the screen
 };
 
 // app_resources: start_up reads them once; the value text, the report
