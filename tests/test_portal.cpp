@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 // after GoogleTest, whose names X's macros (None, Bool) would clobber
 #include <X11/Xlib.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/keysym.h>
 
 #include <dbus/dbus.h>
@@ -354,16 +355,20 @@ struct FakePortal {
 	}
 };
 
-// Where the X pick is under way, the pointer is held: no other client can
-// grab it.
-bool pointer_held(Display *d)
+// Whether the X pick is under way: its loupe, a window of the editor's
+// (an id of its client's, as its shell's is) on the root, is mapped.
+// Asked without a grab of the test's, which would race the pick's own.
+bool loupe_shown(const Session &s)
 {
-	int grabbed = XGrabPointer(d, DefaultRootWindow(d), False, ButtonPressMask, GrabModeAsync,
-	                           GrabModeAsync, None, None, CurrentTime);
-	if (grabbed == GrabSuccess)
-		XUngrabPointer(d, CurrentTime);
-	XSync(d, False);
-	return grabbed == AlreadyGrabbed;
+	uint32_t client = xcb_get_setup(XGetXCBConnection(s.d))->resource_id_mask;
+	for (Window w : children_in_creation_order(s.d, DefaultRootWindow(s.d))) {
+		XWindowAttributes a;
+		if (w != s.shell && ((w ^ s.shell) & ~Window(client)) == 0 &&
+		    XGetWindowAttributes(s.d, w, &a) && a.override_redirect &&
+		    a.map_state == IsViewable)
+			return true;
+	}
+	return false;
 }
 
 // A window of the test's own in one colour, beside the editor.
@@ -437,15 +442,15 @@ struct Editor {
 		}
 		return false;
 	}
-	// The X pick, once it holds the pointer, takes a window's colour.
+	// The X pick, once its loupe shows, takes a window's colour.
 	std::string x_pick(Window w)
 	{
 		for (int tries = 0; tries < 3; tries++) {
-			if (!eventually([&] { return pointer_held(s.d); }, patience_ms()))
+			if (!eventually([&] { return loupe_shown(s); }, patience_ms()))
 				return "(no X pick)";
 			click(s.d, w, 30, 30, 1);
 			settle(s);
-			if (!pointer_held(s.d))
+			if (!loupe_shown(s))
 				break;
 		}
 		return value_text(s);
@@ -504,7 +509,7 @@ TEST_F(Portal, UnderXwaylandTheDesktopPicksAndNothingElseIsBelieved)
 	EXPECT_TRUE(eventually([&] { return value_text(s) == "#fe0180"; }, patience_ms()))
 		<< value_text(s);
 	EXPECT_TRUE(shows_levels(s.d, shown_pixel(s), 0xfe, 0x01, 0x80));
-	EXPECT_FALSE(pointer_held(s.d)) << "the X pick ran too";
+	EXPECT_FALSE(loupe_shown(s)) << "the X pick ran too";
 	{
 		std::lock_guard<std::mutex> lock(portal.m);
 		char window[32];
@@ -706,7 +711,7 @@ TEST_F(Portal, PickWithChooses)
 		if (c.by_portal) {
 			ASSERT_TRUE(e.call_portal(portal));
 			EXPECT_TRUE(eventually([&] { return value_text(e.s) == "#0000ff"; }, patience_ms()));
-			EXPECT_FALSE(pointer_held(e.s.d));
+			EXPECT_FALSE(loupe_shown(e.s));
 		} else {
 			e.ctrl_g();
 			EXPECT_EQ(e.x_pick(w), "#804020");
