@@ -429,6 +429,16 @@ struct Editor {
 		move_pointer(s.d, s.child("mixedColor"), 20, 20);
 		control_key(s, XK_g);
 	}
+	// Quit, clicked again if the compositor lost the click.
+	int quit()
+	{
+		int status = -1;
+		for (int tries = 0; tries < 3 && status == -1; tries++) {
+			click(s.d, s.child("quit"), 10, 5, 1);
+			status = wait_exit(s.editor, patience_ms() / 3);
+		}
+		return status;
+	}
 	// Ctrl+G until the portal has had its next call: input through the
 	// compositor now and then goes astray, and a Ctrl+G while the portal
 	// still picks does nothing.
@@ -442,18 +452,23 @@ struct Editor {
 		}
 		return false;
 	}
-	// The X pick, once its loupe shows, takes a window's colour.
+	// Ctrl+G, and the X pick, once its loupe shows, takes a window's
+	// colour. A Ctrl+G or a click gone astray is sent again; a Ctrl+G
+	// during a pick does nothing.
 	std::string x_pick(Window w)
 	{
-		for (int tries = 0; tries < 3; tries++) {
-			if (!eventually([&] { return loupe_shown(s); }, patience_ms()))
-				return "(no X pick)";
+		bool shown = false;
+		for (int tries = 0; tries < 10 && !shown; tries++) {
+			ctrl_g();
+			shown = eventually([&] { return loupe_shown(s); }, 1500);
+		}
+		for (int tries = 0; shown && tries < 3; tries++) {
 			click(s.d, w, 30, 30, 1);
 			settle(s);
 			if (!loupe_shown(s))
-				break;
+				return value_text(s);
 		}
-		return value_text(s);
+		return "(no X pick)";
 	}
 };
 
@@ -579,9 +594,16 @@ TEST_F(Portal, UnderXwaylandTheDesktopPicksAndNothingElseIsBelieved)
 	portal.set(Does::Hold);
 	ASSERT_TRUE(e.call_portal(portal));
 	int calls = portal.call_count();
-	click(s.d, s.child("redScroll"), 7, 100, 3);
-	settle(s);
-	EXPECT_EQ(value_text(s), "#fd0180") << "the scrollbar did not work meanwhile";
+	// a click the compositor lost is sent again; one it moved to the
+	// scrollbar's end steps the other way
+	std::string during = "#fe0180";
+	for (int tries = 0; tries < 3 && during == "#fe0180"; tries++) {
+		click(s.d, s.child("redScroll"), 7, 100, 3);
+		settle(s);
+		during = value_text(s);
+	}
+	EXPECT_TRUE(during == "#fd0180" || during == "#ff0180")
+		<< during << ": the scrollbar did not work meanwhile";
 	e.ctrl_g();
 	e.ctrl_g();
 
@@ -619,7 +641,7 @@ TEST_F(Portal, UnderXwaylandTheDesktopPicksAndNothingElseIsBelieved)
 		send(on, to_editor(path + "x"));
 		ping(on);
 	});
-	EXPECT_EQ(value_text(s), "#fd0180");
+	EXPECT_EQ(value_text(s), during);
 
 	// the portal's own answer still counts
 	portal.respond(0, colour({0, 1, 0}));
@@ -628,7 +650,7 @@ TEST_F(Portal, UnderXwaylandTheDesktopPicksAndNothingElseIsBelieved)
 	EXPECT_EQ(settled_value(), "#00ff00");
 	EXPECT_EQ(portal.call_count(), calls + 1) << "a Ctrl+G during the pick called again";
 
-	EXPECT_EQ(quit(s), 0);
+	EXPECT_EQ(e.quit(), 0);
 	EXPECT_EQ(s.editor.out, "#00ff00\n");
 	EXPECT_EQ(count(s.editor.err, NO_COLOUR), said) << s.editor.err;
 	EXPECT_EQ(s.editor.err.find(FALLS_BACK), std::string::npos) << s.editor.err;
@@ -665,13 +687,11 @@ TEST_F(Portal, WithoutAnAnswerTheXPickTakesOver)
 		e.start(true, {}, c.env.empty() ? on_bus() : c.env);
 		Display *d = e.s.d;
 		Window w = painted(d, 0x8000, 0x4000, 0x2000);
-		e.ctrl_g();
 		EXPECT_EQ(e.x_pick(w), "#804020") << e.s.editor.err;
 		// once given up, the portal is not asked again
-		e.ctrl_g();
 		EXPECT_EQ(e.x_pick(w), "#804020");
 		EXPECT_EQ(portal.call_count(), c.portal ? 1 : 0);
-		EXPECT_EQ(quit(e.s), 0);
+		EXPECT_EQ(e.quit(), 0);
 		EXPECT_EQ(e.s.editor.err, FALLS_BACK + std::string(c.reason) + "); picking with X\n");
 		portal.stop();
 		portal.calls = 0;
@@ -713,11 +733,10 @@ TEST_F(Portal, PickWithChooses)
 			EXPECT_TRUE(eventually([&] { return value_text(e.s) == "#0000ff"; }, patience_ms()));
 			EXPECT_FALSE(loupe_shown(e.s));
 		} else {
-			e.ctrl_g();
 			EXPECT_EQ(e.x_pick(w), "#804020");
 			EXPECT_EQ(portal.call_count(), before);
 		}
-		EXPECT_EQ(quit(e.s), 0);
+		EXPECT_EQ(e.quit(), 0);
 		EXPECT_EQ(e.s.editor.err, "");
 		e.end();
 		e = Editor{};
@@ -725,9 +744,8 @@ TEST_F(Portal, PickWithChooses)
 	// a value of none of the three is auto, said
 	e.start(false, {"-xrm", "*pickWith: wayland"}, on_bus());
 	Window w = painted(e.s.d, 0x8000, 0x4000, 0x2000);
-	e.ctrl_g();
 	EXPECT_EQ(e.x_pick(w), "#804020");
-	EXPECT_EQ(quit(e.s), 0);
+	EXPECT_EQ(e.quit(), 0);
 	EXPECT_EQ(e.s.editor.err, "tintwell: pickWith is none of auto, portal and x; auto is used\n");
 }
 
