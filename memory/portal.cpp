@@ -414,26 +414,29 @@ DBusMessage *reply_of(DBusPendingCall *pending, void *slot)
 	return reply;
 }
 
-// An error reply, or a reply of another signature than asked, gives
-// the pick to X.
-bool sound_reply(DBusMessage *reply, const char *signature)
+// The one string or object path (type) of a reply; null, the pick given
+// to X, for an error reply or a reply of any other signature.
+const char *reply_text(DBusMessage *reply, int type)
 {
 	if (!reply) {
 		fall_back("no reply");
-		return false;
+		return nullptr;
 	}
 	if (dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_ERROR) {
 		const char *name = dbus_message_get_error_name(reply);
 		fall_back(name && strcmp(name, DBUS_ERROR_NO_REPLY) == 0 ? "no reply within 2 s"
 		          : name                                          ? name
 		                                                          : "an error");
-		return false;
+		return nullptr;
 	}
-	if (!dbus_message_has_signature(reply, signature)) {
+	const char signature[] = {char(type), '\0'};
+	const char *text = nullptr;
+	if (!dbus_message_has_signature(reply, signature) ||
+	    !dbus_message_get_args(reply, nullptr, type, &text, DBUS_TYPE_INVALID) || !text) {
 		fall_back("a reply of the wrong type");
-		return false;
+		return nullptr;
 	}
-	return true;
+	return text;
 }
 
 // The bus answers GetNameOwner before the portal has seen PickColor, so
@@ -476,10 +479,8 @@ void pick_replied(DBusPendingCall *pending, void *slot)
 			dbus_message_unref(reply);
 		return;
 	}
-	if (sound_reply(reply, "o")) {
+	if (const char *handle = reply_text(reply, DBUS_TYPE_OBJECT_PATH)) {
 		// Portals older than the handle_token answer on a path of their own.
-		const char *handle;
-		dbus_message_get_args(reply, nullptr, DBUS_TYPE_OBJECT_PATH, &handle, DBUS_TYPE_INVALID);
 		if (strcmp(handle, portal.request) != 0) {
 			char rule[sizeof portal.match];
 			if (snprintf(rule, sizeof rule,
@@ -562,9 +563,7 @@ void ask_portal()
 void hello_replied(DBusPendingCall *pending, void *slot)
 {
 	DBusMessage *reply = reply_of(pending, slot);
-	const char *name;
-	if (sound_reply(reply, "s")) {
-		dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
+	if (const char *name = reply_text(reply, DBUS_TYPE_STRING)) {
 		if (name[0] != ':' || strlen(name) >= NAME_SIZE) {
 			fall_back("a reply of the wrong type");
 		} else {

@@ -187,6 +187,46 @@ void send(DBusConnection *c, DBusMessage *m)
 	dbus_message_unref(m);
 }
 
+// Tells of every connection that joins the bus after it, however soon it
+// leaves again.
+struct BusWatch {
+	DBusConnection *c = nullptr;
+	bool seen = false;
+
+	bool start(const std::string &address)
+	{
+		c = connect_to(address);
+		if (!c)
+			return false;
+		DBusError error;
+		dbus_error_init(&error);
+		dbus_bus_add_match(c, "type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged'",
+		                   &error);
+		bool added = !dbus_error_is_set(&error);
+		dbus_error_free(&error);
+		return added;
+	}
+	bool joined()
+	{
+		dbus_connection_read_write(c, 0);
+		while (DBusMessage *m = dbus_connection_pop_message(c)) {
+			const char *name, *old_owner, *new_owner;
+			if (dbus_message_is_signal(m, DBUS_INTERFACE_DBUS, "NameOwnerChanged") &&
+			    dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING,
+			                          &old_owner, DBUS_TYPE_STRING, &new_owner, DBUS_TYPE_INVALID) &&
+			    name[0] == ':' && !old_owner[0] && new_owner[0])
+				seen = true;
+			dbus_message_unref(m);
+		}
+		return seen;
+	}
+	void stop()
+	{
+		disconnect(c);
+		c = nullptr;
+	}
+};
+
 // What the portal of the test does with a PickColor call.
 enum class Does {
 	Answer,   // replies with the Request and sends its Response at once
@@ -453,14 +493,18 @@ struct Editor {
 		return false;
 	}
 	// Ctrl+G, and the X pick, once its loupe shows, takes a window's
-	// colour. A Ctrl+G or a click gone astray is sent again; a Ctrl+G
-	// during a pick does nothing.
-	std::string x_pick(Window w)
+	// colour. A Ctrl+G or a click gone astray is sent again, until
+	// started() tells that one went through; a Ctrl+G during a pick does
+	// nothing. Without started(), the loupe must show.
+	std::string x_pick(Window w, const std::function<bool()> &started = {})
 	{
 		bool shown = false;
 		for (int tries = 0; tries < 10 && !shown; tries++) {
 			ctrl_g();
-			shown = eventually([&] { return loupe_shown(s); }, 1500);
+			if (started && eventually(started, 1500))
+				shown = eventually([&] { return loupe_shown(s); }, patience_ms());
+			else if (!started)
+				shown = eventually([&] { return loupe_shown(s); }, 1500);
 		}
 		for (int tries = 0; shown && tries < 3; tries++) {
 			click(s.d, w, 30, 30, 1);
@@ -687,7 +731,16 @@ TEST_F(Portal, WithoutAnAnswerTheXPickTakesOver)
 		e.start(true, {}, c.env.empty() ? on_bus() : c.env);
 		Display *d = e.s.d;
 		Window w = painted(d, 0x8000, 0x4000, 0x2000);
-		EXPECT_EQ(e.x_pick(w), "#804020") << e.s.editor.err;
+		// the first Ctrl+G that reaches the editor connects it to the bus
+		// (and calls the portal): the X pick after it is the editor's own
+		// doing
+		BusWatch watch;
+		ASSERT_TRUE(watch.start(bus.address));
+		EXPECT_EQ(e.x_pick(w, c.env.empty() ? [&] { return watch.joined(); }
+		                                    : std::function<bool()>{}),
+		          "#804020")
+			<< e.s.editor.err;
+		watch.stop();
 		// once given up, the portal is not asked again
 		EXPECT_EQ(e.x_pick(w), "#804020");
 		EXPECT_EQ(portal.call_count(), c.portal ? 1 : 0);
