@@ -501,9 +501,11 @@ struct Editor {
 		bool shown = false;
 		for (int tries = 0; tries < 10 && !shown; tries++) {
 			ctrl_g();
-			if (started && eventually(started, 1500))
+			if (started && eventually(started, 1500)) {
 				shown = eventually([&] { return loupe_shown(s); }, patience_ms());
-			else if (!started)
+				break;
+			}
+			if (!started)
 				shown = eventually([&] { return loupe_shown(s); }, 1500);
 		}
 		for (int tries = 0; shown && tries < 3; tries++) {
