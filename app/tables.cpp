@@ -39,6 +39,8 @@ XtResource resource_table[] = {
 	{"pickTimeout", "PickTimeout", XtRInt, sizeof(int), OFFSET(pick_timeout), XtRImmediate,
 	 (XtPointer) 30},
 	{"palette", "Palette", XtRString, sizeof(String), OFFSET(palette), XtRImmediate, nullptr},
+	{"pickWith", "PickWith", XtRString, sizeof(String), OFFSET(pick_with), XtRImmediate,
+	 (XtPointer) "auto"},
 };
 #undef OFFSET
 const int resource_count = std::size(resource_table);

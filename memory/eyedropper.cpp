@@ -276,7 +276,7 @@ bool grab_keyboard(Time time)
 void pick_screen_colour(Widget, XEvent *event, String *, Cardinal *)
 {
 	Pick &p = the_pick;
-	if (p.picking)
+	if (p.picking || portal_pick())  // the desktop's own picker may have it
 		return;
 	if (!p.crosshair)
 		p.crosshair = font_cursor(display, XC_crosshair);

@@ -10,6 +10,7 @@
 //   loupe.cpp        the loupe beside the pointer while it lasts
 //   screen_read.cpp  reading the screen for both: the root or the window
 //                    under the pointer, and the colormap it shows through
+//   portal.cpp       a Wayland desktop's own picker, through its portal
 #pragma once
 
 #include <X11/Intrinsic.h>
@@ -63,6 +64,12 @@ void drop_read(Display *d, RootRead &r);
 
 // memory/eyedropper.cpp: Ctrl+G, then button 1 anywhere takes the colour there.
 void pick_screen_colour(Widget w, XEvent *event, String *params, Cardinal *count);
+
+// memory/portal.cpp: whether the desktop portal takes Ctrl+G's pick, as
+// pickWith says (auto: under Xwayland). True while the portal picks, and
+// for a second Ctrl+G meanwhile; false when the pick is X's. Where the
+// portal fails it starts the X pick itself, and X picks from then on.
+bool portal_pick();
 
 // memory/loupe.cpp: the loupe of a pick, beside the pointer at (x, y) of
 // the root. start_loupe shows it at the pick's zoom; show_loupe follows

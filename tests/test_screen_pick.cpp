@@ -490,7 +490,8 @@ TEST(ScreenPickRootless, ABorderGivesItsOwnColour)
 	ASSERT_FALSE(s.server.display.empty()) << "no Xwayland came up";
 	s.d = XOpenDisplay(s.server.display.c_str());
 	ASSERT_NE(s.d, nullptr);
-	s.editor = spawn_tintwell(s.server.display, {"#102030"});
+	// the X pick; the portal's is test_portal's
+	s.editor = spawn_tintwell(s.server.display, {"-xrm", "*pickWith: x", "#102030"});
 	s.shell = framed_shell(s.d);
 	ASSERT_NE(s.shell, 0u) << s.editor.err;
 	s.children = form_children(s.d, s.shell);

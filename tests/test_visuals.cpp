@@ -109,7 +109,10 @@ struct Session {
 		}
 		d = XOpenDisplay(server.display.c_str());
 		ASSERT_NE(d, nullptr);
-		editor = spawn_tintwell(server.display, args);
+		// the X pick on every display; Xwayland's portal is test_portal's
+		std::vector<std::string> all = {"-xrm", "*pickWith: x"};
+		all.insert(all.end(), args.begin(), args.end());
+		editor = spawn_tintwell(server.display, all);
 		shell = find_shell(d);
 		ASSERT_NE(shell, None) << editor.err;
 		settle();

@@ -48,6 +48,7 @@ struct AppResources {
 	int loupe_zoom;  // its enlargement at the start of a pick (0: the built-in)
 	int pick_timeout;  // seconds a pick waits for a click
 	String palette;  // the palette file (null: none), "~/" under $HOME
+	String pick_with;  // auto, portal or x: who picks a colour off the screen
 };
 
 // app_resources: start_up reads them once; the value text, the report

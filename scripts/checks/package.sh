@@ -49,7 +49,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 recommends=$(dpkg-deb -f "$deb" Recommends)
 echo "Depends: $depends"
 echo "Recommends: $recommends"
-for lib in libxaw7 libxt6 libxmu6 libx11-6 libc6; do
+for lib in libxaw7 libxt6 libxmu6 libx11-6 libxcb-randr0 libdbus-1-3 libc6; do
 	grep -Eq "(^|, )$lib(t64)?( |,|$)" <<<"$depends" || fail "Depends does not name $lib"
 done
 for p in xserver-xephyr xfonts-scalable; do

@@ -268,9 +268,15 @@ Window find_window(Display *display, std::string_view res_name, std::string_view
 {
 	auto start = Clock::now();
 	do {
-		for (Window w : query_children(display, DefaultRootWindow(display)))
+		std::vector<Window> top = query_children(display, DefaultRootWindow(display));
+		for (Window w : top)
 			if (has_class(display, w, res_name, res_class))
 				return w;
+		// in the frame a window manager put it in (Xwayland under weston)
+		for (Window frame : top)
+			for (Window w : query_children(display, frame))
+				if (has_class(display, w, res_name, res_class))
+					return w;
 		sleep_ms(10);
 	} while (elapsed_ms(start) < timeout_ms);
 	return None;

@@ -71,8 +71,9 @@ void signal_child(const Child &child, int sig);
 
 // ---- windows
 
-// The top-level window with this WM_CLASS, once it is viewable;
-// None if there is none within timeout_ms.
+// The top-level window with this WM_CLASS, once it is viewable, or the
+// window with it in a window manager's frame; None if there is none
+// within timeout_ms.
 Window find_window(Display *display, std::string_view res_name, std::string_view res_class,
                    int timeout_ms = 10000);
 

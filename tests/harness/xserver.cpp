@@ -122,8 +122,11 @@ std::vector<std::string> child_environment(const std::vector<std::string> &overr
 		return entry.compare(0, name.size(), name) == 0 && entry.size() > name.size() &&
 		       entry[name.size()] == '=';
 	};
+	// nor the caller's session bus, where an editor under Xwayland would
+	// ask the desktop's own colour picker
 	for (char **e = environ; *e; ++e)
-		if (!named(*e, "DISPLAY"))
+		if (!named(*e, "DISPLAY") && !named(*e, "DBUS_SESSION_BUS_ADDRESS") &&
+		    !named(*e, "XDG_RUNTIME_DIR"))
 			env.emplace_back(*e);
 	for (const std::string &o : overrides) {
 		std::string name = o.substr(0, o.find('='));

@@ -38,7 +38,8 @@ XServer start_xwayland(std::string *runtime_dir);
 // SIGTERM, then SIGKILL if it has not gone within a few seconds; reaps it.
 void stop_xserver(pid_t pid);
 
-// The environment of this process without DISPLAY, for children.
+// The environment of this process without DISPLAY, DBUS_SESSION_BUS_ADDRESS
+// and XDG_RUNTIME_DIR, for children.
 // An entry "NAME=value" in overrides sets NAME, a bare "NAME" removes it.
 std::vector<std::string> child_environment(const std::vector<std::string> &overrides = {});
 
