@@ -120,3 +120,11 @@ editor_window() {
 	xwininfo -display "$1" -root -children 2>/dev/null |
 		awk '/\("tintwell" "Tintwell"\)/ && !id { id = $1 } END { if (id) print id }'
 }
+
+# with_scratch: a scratch folder in $scratch, and the processes the
+# script adds to pids, both gone when the script exits
+with_scratch() {
+	scratch=$(mktemp -d)
+	pids=()
+	trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$scratch"' EXIT
+}
