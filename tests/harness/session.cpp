@@ -142,12 +142,17 @@ void end_session(Session &s)
 }
 
 // The first answer comes after the editor has handled every event sent
-// before it, but what it redraws on the Expose events its own clearing
-// asked for comes later; the second answer comes after those too.
+// before it, but what it does on the events its own requests bring comes
+// later: the Expose events its clearing asked for, the motion a warp of
+// the pointer makes. The second answer comes after those; the third after
+// the replies they made it wait for, as the loupe's image, whose reply
+// the editor is told of by an event of its own.
 bool settle(const Session &s)
 {
-	return wait_idle(s.d, "PRIMARY_COLOR", patience_ms()) &&
-	       wait_idle(s.d, "PRIMARY_COLOR", patience_ms());
+	for (int round = 0; round < 3; round++)
+		if (!wait_idle(s.d, "PRIMARY_COLOR", patience_ms()))
+			return false;
+	return true;
 }
 
 bool owns_value(const Session &s, int timeout_ms)
