@@ -183,13 +183,16 @@ bool fit_beside(int s, const ScreenBox &m, int x, int y, int *lx, int *ly)
 	if (w > m.width || h > m.height)
 		return false;
 	int away = ((s / zoom) | 1) / 2 + GAP;
+	// (x, y) may lie off the monitor, in an area none shows: the loupe
+	// is then as near as the monitor lets it be
 	auto axis = [away](int at, int length, int start, int extent, int *to) {
-		if (at + away + length <= start + extent) {
-			*to = at + away;
+		int after = std::max(at + away, start), before = std::min(at - away, start + extent) - length;
+		if (after + length <= start + extent) {
+			*to = after;
 			return true;
 		}
-		if (at - away - length >= start) {
-			*to = at - away - length;
+		if (before >= start) {
+			*to = before;
 			return true;
 		}
 		*to = std::clamp(at + away, start, start + extent - length);

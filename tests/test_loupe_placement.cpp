@@ -333,7 +333,8 @@ TEST(ResizedScreen, EveryPixelOfTheScreenAsItIsNow)
 // A 1024x768 monitor beside a taller 576x900 one, on a 1600x900 screen:
 // below the smaller lies an area no monitor shows. At every edge of each
 // the loupe stays on the pointer's monitor, never crossing to the other
-// at the inner edge, never in the dead area.
+// at the inner edge, never in the dead area, where the pointer is taken
+// to be on the nearest.
 TEST(Monitors, TheLoupeStaysOnThePointersMonitor)
 {
 	const Rect left{0, 0, 1024, 768}, right{1024, 0, 576, 900};
@@ -356,6 +357,7 @@ TEST(Monitors, TheLoupeStaysOnThePointersMonitor)
 			{0, 767, left},     {0, 0, left},        {512, 384, left},  {1024, 400, right},
 			{1024, 899, right}, {1599, 899, right},  {1599, 0, right},  {1300, 450, right},
 			{1024, 0, right},   {1300, 899, right},
+			{500, 850, left},   {1010, 899, right},  // below the smaller: no monitor's
 		};
 		for (const auto &p : places) {
 			SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
