@@ -66,11 +66,11 @@ void end_pick(Pick &p, Time time)
 
 // The colour under (x, y) becomes the current colour; false, with a line
 // said, when the screen there cannot be read.
-void take_colour_at(Display *d, int x, int y)
+void take_colour_at(Display *d, Window root, int x, int y)
 {
 	ScreenArea area;
 	XColor c;
-	if (!read_screen(d, x, y, 0, &area, &c)) {
+	if (!read_screen(d, screen_of_root(d, root), x, y, 0, &area, &c)) {
 		fputs("tintwell: cannot pick a colour: the screen there cannot be read\n", stderr);
 		return;
 	}
@@ -85,7 +85,9 @@ void pointer_moved(XEvent *event)
 	XEvent later;
 	while (XCheckTypedWindowEvent(event->xany.display, event->xany.window, MotionNotify, &later))
 		*event = later;
-	show_loupe(event->xmotion.display, event->xmotion.x_root, event->xmotion.y_root);
+	Display *d = event->xmotion.display;
+	show_loupe(d, screen_of_root(d, event->xmotion.root), event->xmotion.x_root,
+	           event->xmotion.y_root);
 }
 
 // The keys of a pick: Escape cancels, Return and space pick the pixel
@@ -107,7 +109,7 @@ void key_pressed(Pick &p, XKeyEvent *key)
 	case XK_space:
 		if (p.decided)
 			return;
-		take_colour_at(key->display, key->x_root, key->y_root);
+		take_colour_at(key->display, key->root, key->x_root, key->y_root);
 		end_pick(p, key->time);
 		return;
 	case XK_plus:
@@ -176,7 +178,8 @@ void grabbed_event(Widget, XtPointer client_data, XEvent *event, Boolean *)
 		return;
 	p.decided = true;
 	if (button == Button1)
-		take_colour_at(event->xbutton.display, event->xbutton.x_root, event->xbutton.y_root);
+		take_colour_at(event->xbutton.display, event->xbutton.root, event->xbutton.x_root,
+		               event->xbutton.y_root);
 }
 
 // The server has ended the grab: the shell or a window around it is no
@@ -228,25 +231,26 @@ Time event_time(XEvent *event)
 	}
 }
 
-// Where the pointer was at the event that starts the pick: a key's or a
-// button's own position, else the server is asked.
-void pointer_at(XEvent *event, int *x, int *y)
+// Where the pointer was at the event that starts the pick, and on which
+// screen: a key's or a button's own position, else the server is asked.
+void pointer_at(XEvent *event, int *screen, int *x, int *y)
 {
+	Window root = DefaultRootWindow(display);
 	if (event && (event->type == KeyPress || event->type == KeyRelease)) {
+		root = event->xkey.root;
 		*x = event->xkey.x_root;
 		*y = event->xkey.y_root;
-		return;
-	}
-	if (event && (event->type == ButtonPress || event->type == ButtonRelease)) {
+	} else if (event && (event->type == ButtonPress || event->type == ButtonRelease)) {
+		root = event->xbutton.root;
 		*x = event->xbutton.x_root;
 		*y = event->xbutton.y_root;
-		return;
+	} else {
+		Window child;
+		int wx, wy;
+		unsigned mask;
+		XQueryPointer(display, root, &root, &child, x, y, &wx, &wy, &mask);
 	}
-	Window root, child;
-	int wx, wy;
-	unsigned mask;
-	if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, x, y, &wx, &wy, &mask))
-		*x = *y = 0;
+	*screen = screen_of_root(display, root);
 }
 
 // A time too early for the server (a click reached it after the key that
@@ -281,6 +285,7 @@ void pick_screen_colour(Widget, XEvent *event, String *, Cardinal *)
 	if (!p.crosshair)
 		p.crosshair = font_cursor(display, XC_crosshair);
 	Time time = event_time(event);
+	ask_screens(display);  // in by the grab's reply
 	// watched from before the grab, so that no end of it goes unseen
 	XtAddEventHandler(toplevel, LOSS_EVENTS, False, grab_lost, &p);
 	p.grab_serial = NextRequest(display);
@@ -308,9 +313,9 @@ void pick_screen_colour(Widget, XEvent *event, String *, Cardinal *)
 	p.bound = XtAppAddTimeOut(XtWidgetToApplicationContext(toplevel), bound_ms, pick_expired, &p);
 	p.picking = true;
 	p.decided = false;
-	int x, y;
-	pointer_at(event, &x, &y);
-	start_loupe(display, x, y);
+	int screen, x, y;
+	pointer_at(event, &screen, &x, &y);
+	start_loupe(display, screen, x, y);
 }
 
 }  // namespace tintwell

@@ -8,8 +8,8 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_packages=(g++ cmake make pkg-config libx11-dev libx11-xcb-dev libxt-dev libxaw7-dev libxmu-dev
 	libxtst-dev libxcb-randr0-dev libdbus-1-dev xfonts-base)
 run_packages=(xvfb xserver-xephyr x11-utils imagemagick)
-test_packages=(xvfb x11-apps libgtest-dev libxfixes-dev weston xwayland locales xfonts-scalable
-	adwaita-icon-theme dbus-daemon)
+test_packages=(xvfb x11-apps x11-xserver-utils libgtest-dev libxfixes-dev weston xwayland locales
+	xfonts-scalable adwaita-icon-theme dbus-daemon)
 declare -A check_packages=(
 	[demo]="libgtest-dev xvfb x11-utils imagemagick"
 	[fuzz]="clang-14 libclang-rt-14-dev"
