@@ -201,10 +201,21 @@ void control_key(const Session &s, KeySym key)
 	settle(s);
 }
 
+// A click a loaded server or compositor lost, or that came while a pick
+// still held the pointer, is given again; a second Quit after the end
+// changes nothing.
 int quit(Session &s)
 {
-	click(s.d, s.child("quit"), 10, 5, 1);
-	return wait_exit(s.editor, patience_ms());
+	// on the root, so that a click after the window went names no window
+	Window root = DefaultRootWindow(s.d), child;
+	int x = 0, y = 0;
+	XTranslateCoordinates(s.d, s.child("quit"), root, 10, 5, &x, &y, &child);
+	int status = -1;
+	for (int tries = 0; tries < 4 && status == -1; tries++) {
+		click(s.d, root, x, y, 1);
+		status = wait_exit(s.editor, patience_ms() / 4);
+	}
+	return status;
 }
 
 Levels levels(Display *d, unsigned long pixel)
