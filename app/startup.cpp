@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 
+#include <X11/IntrinsicP.h>
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
 #include <X11/Xaw/Command.h>
@@ -276,6 +277,11 @@ void create_widgets()
 		if (FORM_CHILDREN[i].handle == &mixedColor && app_resources.text)
 			XtVaSetValues(mixedColor, XtNlabel, app_resources.text, nullptr);
 	}
+	// The drag takes the motions queued behind one as steps of their own
+	// (mixing/drag.cpp); the toolkit's compression of a Label's motion
+	// would hand it the last alone, losing any cut at a limit on the way.
+	// No other Label here takes motion.
+	XtClass(mixedColor)->core_class.compress_motion = False;
 
 	// three rows of twelve under all the rest; a row starts under the
 	// last cell of the row above

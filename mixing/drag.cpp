@@ -40,30 +40,51 @@ int event_y(XEvent *event)
 	}
 }
 
-// One motion step to y. The movement is cut so that no dragged component
-// leaves 0..255; what is cut off is lost, since drag_last_y keeps the
-// pointer's real y.
-void drag_step(int y)
+// One motion step to y on the levels of the colour: the movement is cut
+// so that no dragged component leaves 0..255; what is cut off is lost,
+// since drag_last_y keeps the pointer's real y.
+void step_levels(int levels[3], int y)
 {
 	int delta = drag_last_y - y;
 	drag_last_y = y;
-	RGB current = current_colour();
-	for (const Component &c : components) {
-		if (!(drag_mask & c.bit))
+	for (int i = 0; i < 3; i++) {
+		if (!(drag_mask & components[i].bit))
 			continue;
-		int v = current.*c.field >> 8;
+		int v = levels[i];
 		if (delta >= 0 && v + delta >= 256)
 			delta = 255 - v;
 		else if (delta < 0 && v + delta < 0)
 			delta = -v;
 	}
+	for (int i = 0; i < 3; i++)
+		if (drag_mask & components[i].bit)
+			levels[i] += delta;
+}
+
+// The held components written as their levels, with one store and one
+// refresh however many steps led there.
+void place_levels(const int levels[3])
+{
 	float tops[3];
-	for (int i = 0; i < 3; i++) {
-		int v = current.*components[i].field >> 8;
-		tops[i] = (float) (v + delta) / -255.0f + 1.0f;
-	}
+	for (int i = 0; i < 3; i++)
+		tops[i] = (float) levels[i] / -255.0f + 1.0f;
 	place_components(drag_mask, tops);
 	colour_changed();
+}
+
+void current_levels(int levels[3])
+{
+	RGB current = current_colour();
+	for (int i = 0; i < 3; i++)
+		levels[i] = current.*components[i].field >> 8;
+}
+
+void drag_step(int y)
+{
+	int levels[3];
+	current_levels(levels);
+	step_levels(levels, y);
+	place_levels(levels);
 }
 
 // Whether the event tells of a pointer button held. A drag whose
@@ -83,6 +104,19 @@ bool button_held(const XEvent *event)
 	default:
 		return true;
 	}
+}
+
+// Whether the next queued event is one more motion of this drag: of the
+// same window, a button still held. Anything else (a press, a release, a
+// key, motion with every button up) is left to come in its turn.
+bool next_is_motion(const XEvent *event, XEvent *next)
+{
+	Display *d = event->xany.display;
+	if (!d || XEventsQueued(d, QueuedAfterReading) == 0)
+		return false;
+	XPeekEvent(d, next);
+	return next->type == MotionNotify && next->xmotion.window == event->xmotion.window &&
+	       button_held(next);
 }
 
 }  // namespace
@@ -142,6 +176,10 @@ void end_drags()
 	refresh_triple();
 }
 
+// Motions already queued behind this one are taken here, each a step of
+// its own as it would be alone, cut at the limits included, with one
+// store and one refresh for them all: the drag keeps up with a pointer
+// however fast it reports.
 void move_scroll(Widget, XEvent *event, String *, Cardinal *)
 {
 	if (!drag_mask)
@@ -150,7 +188,15 @@ void move_scroll(Widget, XEvent *event, String *, Cardinal *)
 		end_drags();
 		return;
 	}
-	drag_step(event_y(event));
+	int levels[3];
+	current_levels(levels);
+	step_levels(levels, event_y(event));
+	XEvent next;
+	while (event && event->type == MotionNotify && next_is_motion(event, &next)) {
+		XNextEvent(event->xany.display, &next);
+		step_levels(levels, next.xmotion.y);
+	}
+	place_levels(levels);
 }
 
 }  // namespace tintwell

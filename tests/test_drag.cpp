@@ -232,6 +232,122 @@ TEST(DragInProcess, OneMotionOfThreeComponentsIsOneStoreAndOneRefresh)
 	EXPECT_FLOAT_EQ(thumb_top(blueScroll), 1.0f - 0x59 / 255.0f);
 }
 
+// ---- motions already queued when the drag takes the first
+
+// A motion, dy from the press (downward positive), or the release of a
+// button held since the press.
+struct Input {
+	int dy;
+	unsigned release = 0;
+};
+
+struct BurstCase {
+	const char *name;
+	const char *widget;
+	Levels start;
+	std::vector<unsigned> buttons;
+	std::vector<Input> inputs;
+	Levels shown;
+	int refreshes;  // for all the inputs queued at once: one per run of motions
+};
+
+void PrintTo(const BurstCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+// Each run has a cut at a limit in its middle, which a jump straight to
+// the last motion's y would miss.
+const BurstCase burst_cases[] = {
+	{"past_the_top_and_back", "mixedColor", {250, 10, 0}, {1, 2},
+	 {{-4}, {-8}, {-12}, {-20}, {-14}, {-6}, {4}}, {240, 0, 0}, 1},
+	{"blue_to_the_top_and_back", "mixedColor", {0, 0, 200}, {3},
+	 {{-50}, {-40}, {-60}, {-30}}, {0, 0, 225}, 1},
+	{"green_swatch_to_zero_and_up", "greenIntensity", {0, 5, 0}, {1},
+	 {{10}, {20}, {15}, {-10}}, {0, 30, 0}, 1},
+	// a release ends the run: the motions after it move green alone
+	{"release_between", "mixedColor", {100, 250, 0}, {1, 2},
+	 {{-4}, {-10}, {-6}, {0, 1}, {-20}, {-12}, {-16}}, {101, 251, 0}, 2},
+};
+
+struct Burst : ::testing::TestWithParam<std::tuple<BurstCase, int>> {};
+
+// Queued all at once, the inputs come out as they do one at a time, with
+// one store and one refresh for each run of motions.
+TEST_P(Burst, GivesWhatTheMotionsOneAtATimeGive)
+{
+	using namespace tintwell;
+	const auto &[c, depth] = GetParam();
+	harness::start_editor({}, depth);
+	Display *d = harness::observer();
+	const Components start = {c.start[0] * 257u, c.start[1] * 257u, c.start[2] * 257u};
+	harness::set_colour_quietly(start);
+	Window w = XtWindow(form_child(c.widget));
+	const harness::Box box = harness::window_box(d, w);
+	const int X = box.width / 2, Y = box.height / 2;
+	auto press_all = [&] {
+		harness::move_pointer(d, w, X, Y);
+		for (unsigned b : c.buttons)
+			harness::press_button(d, b);
+		harness::pump();
+	};
+	auto let_go_all = [&] {
+		for (unsigned b : c.buttons) {
+			bool released = false;
+			for (const Input &in : c.inputs)
+				released |= in.release == b;
+			if (!released)
+				harness::release_button(d, b);
+		}
+		harness::pump();
+	};
+	auto send = [&](const Input &in) {
+		if (in.release)
+			harness::release_button(d, in.release);
+		else
+			harness::move_pointer(d, w, X, Y + in.dy);
+	};
+	auto shown = [] {
+		Components now = table_colour();
+		return Levels{int(now[0] >> 8), int(now[1] >> 8), int(now[2] >> 8)};
+	};
+
+	ASSERT_FALSE(cell_is_used(harness::current_memory_cell()));
+	press_all();
+	calls = {};
+	for (const Input &in : c.inputs)
+		send(in);
+	harness::pump();
+	const Levels burst = shown();
+	const std::string burst_text = harness::value_text_in_process();
+	EXPECT_EQ(calls.owns, c.refreshes);
+	EXPECT_EQ(calls.stores, depth == 8 ? c.refreshes : 0);
+	EXPECT_TRUE(cell_is_used(harness::current_memory_cell()));
+	let_go_all();
+
+	harness::set_colour_quietly(start);
+	press_all();
+	calls = {};
+	int motions = 0;
+	for (const Input &in : c.inputs) {
+		send(in);
+		harness::pump();
+		motions += !in.release;
+	}
+	ASSERT_EQ(calls.owns, motions) << "the motions did not come one at a time";
+	EXPECT_EQ(shown(), c.shown);
+	EXPECT_EQ(burst, c.shown);
+	EXPECT_EQ(burst_text, harness::value_text_in_process());
+	let_go_all();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Burst,
+                         ::testing::Combine(::testing::ValuesIn(burst_cases), ::testing::Values(8, 24)),
+                         [](const auto &info) {
+	                         return std::string(std::get<0>(info.param).name) + "_depth_" +
+	                                std::to_string(std::get<1>(info.param));
+                         });
+
 Pixel border_of(Widget w)
 {
 	Pixel p = 0;
