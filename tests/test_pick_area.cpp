@@ -301,4 +301,31 @@ TEST(PickArea, TheMeanOverTheSquareOnTheScreen)
 	end_session(s);
 }
 
+// A loupe of 32 pixels at 16 times shows three pixels across: its read
+// still takes in the whole square of nine, and the mean is the square's.
+TEST(PickArea, ASmallLoupeStillReadsTheWholeSquare)
+{
+	Session s = start_session({{0x1000, 0x2000, 0x3000}},
+	                          {"-xrm", "*loupeSize: 32", "-xrm", "*loupeZoom: 16"}, 24);
+	show_patterns(s.d);
+	for (auto [x, y] : {std::pair{GX + 30, GY + 40}, {CX + 51, CY + 50}}) {
+		std::string want = expected_mean(s.d, x, y, 9);
+		ctrl_g(s);
+		move_pointer(s.d, DefaultRootWindow(s.d), x, y);
+		settle(s);
+		type(s.d, XK_9);
+		settle(s);
+		Window loupe = mapped_loupe(s);
+		ASSERT_NE(loupe, 0u);
+		EXPECT_TRUE(eventually([&] { return name_of(s.d, loupe) == want; }))
+		    << "the loupe shows " << name_of(s.d, loupe) << ", the mean is " << want;
+		type(s.d, XK_Return);
+		settle(s);
+		EXPECT_EQ(value_text(s), want);
+	}
+	EXPECT_EQ(quit(s), 0);
+	EXPECT_EQ(s.editor.err, "");
+	end_session(s);
+}
+
 }  // namespace
