@@ -665,6 +665,12 @@ TEST(LoupeScale, TheValueBarTakesTheLabelsFontAndScale)
 		ASSERT_GE(x1, 0) << "no value text";
 		EXPECT_EQ(bar.text_width, x1 - x0 + 1) << "not the value toggle's font";
 		EXPECT_EQ(bar.text_height, y1 - y0 + 1) << "not the value toggle's font";
+		// the centre pixel's rings, each as wide as the scale
+		std::vector<unsigned long> row = read_pixels(s.d, loupe, 0, size / 2, size, 1);
+		int c = size / 2 - ZOOM / 2;
+		for (int i = 1; i <= 2 * k.scale; i++)
+			EXPECT_EQ(row[size_t(c - i)], i <= k.scale ? WhitePixel(s.d, 0) : BlackPixel(s.d, 0))
+			    << i << " left of the centre pixel";
 		if (k.scale == 1) {
 			one = bar;
 		} else {
