@@ -34,7 +34,7 @@ unsigned long rgb(int r, int g, int b)
 }
 
 // A window of the test's own at (x, y) whose pixel at (i, j) is
-// pixel(i, j), drawn by the server as its background; TrueColor only.
+// pixel(i, j), drawn by the server as its background.
 // It is no override-redirect window, so that it is no loupe.
 Window pattern(Display *d, int x, int y, int w, int h,
                const std::function<unsigned long(int, int)> &pixel)
@@ -327,5 +327,59 @@ TEST(PickArea, ASmallLoupeStillReadsTheWholeSquare)
 	EXPECT_EQ(s.editor.err, "");
 	end_session(s);
 }
+
+// The checker's means on displays of cells and of fixed colours, where
+// the square's colours are the colormap's: asked with the image where the
+// map's cells are few, else in one request for the square.
+struct Kind {
+	const char *name;
+	int depth;
+	std::vector<std::string> server_args;
+};
+struct PickAreaOn : ::testing::TestWithParam<Kind> {};
+
+TEST_P(PickAreaOn, TheCheckersMeans)
+{
+	Session s;
+	s.d = start_and_connect(s.server, GetParam().depth, GetParam().server_args);
+	ASSERT_NE(s.d, nullptr);
+	start_editor_on(s, {{0x1000, 0x2000, 0x3000}});
+	unsigned long white = WhitePixel(s.d, DefaultScreen(s.d)), black = BlackPixel(s.d, DefaultScreen(s.d));
+	pattern(s.d, CX, CY, 200, 200,
+	        [&](int i, int j) { return (CX + i + CY + j) % 2 ? black : white; });
+	struct Case {
+		int x, y;
+		KeySym key;
+		const char *mean;
+	} cases[] = {{CX + 50, CY + 50, XK_3, "#8e8e8e"},
+	             {CX + 51, CY + 50, XK_9, "#7e7e7e"},
+	             {WIDTH - 1, HEIGHT - 1, XK_3, "#808080"}};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.mean);
+		ctrl_g(s);
+		move_pointer(s.d, DefaultRootWindow(s.d), c.x, c.y);
+		settle(s);
+		type(s.d, c.key);
+		settle(s);
+		Window loupe = mapped_loupe(s);
+		ASSERT_NE(loupe, 0u);
+		EXPECT_TRUE(eventually([&] { return name_of(s.d, loupe) == c.mean; }))
+		    << "the loupe shows " << name_of(s.d, loupe);
+		type(s.d, XK_Return);
+		settle(s);
+		EXPECT_EQ(value_text(s), c.mean);
+	}
+	EXPECT_EQ(quit(s), 0);
+	EXPECT_EQ(s.editor.err, "");
+	end_session(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PickAreaOn,
+                         ::testing::Values(Kind{"PseudoColor", 8, {}},
+                                           Kind{"StaticColor", 8, {"-cc", "2"}},
+                                           Kind{"TrueColor16", 16, {}}),
+                         [](const ::testing::TestParamInfo<Kind> &info) {
+	                         return std::string(info.param.name);
+                         });
 
 }  // namespace
