@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -328,14 +329,19 @@ TEST(PickArea, ASmallLoupeStillReadsTheWholeSquare)
 	end_session(s);
 }
 
-// The checker's means on displays of cells and of fixed colours, where
-// the square's colours are the colormap's: asked with the image where the
-// map's cells are few, else in one request for the square.
+// The checker's means, and a square of many colours, on displays of cells
+// and of fixed colours, where the square's colours are the colormap's:
+// asked with the image where the map's cells are few, else in one request
+// for the square.
 struct Kind {
 	const char *name;
 	int depth;
 	std::vector<std::string> server_args;
 };
+void PrintTo(const Kind &k, std::ostream *os)
+{
+	*os << k.name;
+}
 struct PickAreaOn : ::testing::TestWithParam<Kind> {};
 
 TEST_P(PickAreaOn, TheCheckersMeans)
@@ -347,13 +353,19 @@ TEST_P(PickAreaOn, TheCheckersMeans)
 	unsigned long white = WhitePixel(s.d, DefaultScreen(s.d)), black = BlackPixel(s.d, DefaultScreen(s.d));
 	pattern(s.d, CX, CY, 200, 200,
 	        [&](int i, int j) { return (CX + i + CY + j) % 2 ? black : white; });
+	// and pixels of many colours, most of them unknown to the editor
+	unsigned long mask = (1ul << DefaultDepth(s.d, DefaultScreen(s.d))) - 1;
+	pattern(s.d, GX, GY, GSIZE, GSIZE,
+	        [&](int i, int j) { return (unsigned long) ((i * 7 + j * 13) * 37) & mask; });
+	std::string mixed = expected_mean(s.d, GX + 30, GY + 30, 5);
 	struct Case {
 		int x, y;
 		KeySym key;
 		const char *mean;
 	} cases[] = {{CX + 50, CY + 50, XK_3, "#8e8e8e"},
 	             {CX + 51, CY + 50, XK_9, "#7e7e7e"},
-	             {WIDTH - 1, HEIGHT - 1, XK_3, "#808080"}};
+	             {WIDTH - 1, HEIGHT - 1, XK_3, "#808080"},
+	             {GX + 30, GY + 30, XK_5, mixed.c_str()}};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.mean);
 		ctrl_g(s);
