@@ -73,14 +73,14 @@ void end_pick(Pick &p, Time time)
 	XtRemoveEventHandler(toplevel, LOSS_EVENTS, False, grab_lost, &p);
 }
 
-// The colour under (x, y), the mean of the square of side pixels around
-// it, becomes the current colour; a line is said when the screen there
-// cannot be read.
-void take_colour_at(Display *d, int x, int y, int side)
+// The colour under (x, y) of root, the mean of the square of side pixels
+// around it, becomes the current colour; a line is said when the screen
+// there cannot be read.
+void take_colour_at(Display *d, Window root, int x, int y, int side)
 {
 	ScreenArea area;
 	XColor c;
-	if (!read_screen(d, x, y, side / 2, &area, &c)) {
+	if (!read_screen(d, screen_of_root(d, root), x, y, side / 2, &area, &c)) {
 		fputs("tintwell: cannot pick a colour: the screen there cannot be read\n", stderr);
 		return;
 	}
@@ -128,34 +128,25 @@ void pointer_moved(Pick &p, XEvent *event)
 	p.root = event->xmotion.root;
 	p.x = event->xmotion.x_root;
 	p.y = event->xmotion.y_root;
-	show_loupe(event->xmotion.display, p.x, p.y);
-}
-
-// The size of the screen whose root is root.
-void root_size(Display *d, Window root, int *width, int *height)
-{
-	Screen *screen = DefaultScreenOfDisplay(d);
-	for (int i = 0; i < ScreenCount(d); i++)
-		if (RootWindow(d, i) == root)
-			screen = ScreenOfDisplay(d, i);
-	*width = WidthOfScreen(screen);
-	*height = HeightOfScreen(screen);
+	Display *d = event->xmotion.display;
+	show_loupe(d, screen_of_root(d, p.root), p.x, p.y);
 }
 
 // An arrow's move of the pick, kept to the screen as the server keeps
 // the pointer; the pointer is warped to where the pick now is.
 void move_pick(Pick &p, Display *d, int dx, int dy)
 {
-	int width, height;
-	root_size(d, p.root, &width, &height);
-	int x = std::clamp(p.x + dx, 0, width - 1), y = std::clamp(p.y + dy, 0, height - 1);
+	int screen = screen_of_root(d, p.root);
+	ScreenBox b = screen_box(d, screen);
+	int x = std::clamp(p.x + dx, b.x, b.x + b.width - 1);
+	int y = std::clamp(p.y + dy, b.y, b.y + b.height - 1);
 	if (x == p.x && y == p.y)
 		return;
 	p.x = x;
 	p.y = y;
 	p.warped = NextRequest(d);
 	XWarpPointer(d, None, p.root, 0, 0, 0, 0, x, y);
-	show_loupe(d, x, y);
+	show_loupe(d, screen, x, y);
 }
 
 // The keys of a pick: Escape cancels, Return and space pick the pixel
@@ -177,7 +168,7 @@ void key_pressed(Pick &p, XKeyEvent *key)
 	case XK_space:
 		if (p.decided)
 			return;
-		take_colour_at(key->display, p.x, p.y, p.area);
+		take_colour_at(key->display, p.root, p.x, p.y, p.area);
 		end_pick(p, key->time);
 		return;
 	case XK_plus:
@@ -246,8 +237,8 @@ void grabbed_event(Widget, XtPointer client_data, XEvent *event, Boolean *)
 		return;
 	p.decided = true;
 	if (button == Button1)
-		take_colour_at(event->xbutton.display, event->xbutton.x_root, event->xbutton.y_root,
-		               p.area);
+		take_colour_at(event->xbutton.display, event->xbutton.root, event->xbutton.x_root,
+		               event->xbutton.y_root, p.area);
 }
 
 // The server has ended the grab: the shell or a window around it is no
@@ -299,27 +290,25 @@ Time event_time(XEvent *event)
 	}
 }
 
-// Where the pointer was at the event that starts the pick: a key's or a
-// button's own position, else the server is asked.
+// Where the pointer was at the event that starts the pick, on which root:
+// a key's or a button's own position, else the server is asked.
 void pointer_at(XEvent *event, Window *root, int *x, int *y)
 {
+	*root = DefaultRootWindow(display);
 	if (event && (event->type == KeyPress || event->type == KeyRelease)) {
 		*root = event->xkey.root;
 		*x = event->xkey.x_root;
 		*y = event->xkey.y_root;
-		return;
-	}
-	if (event && (event->type == ButtonPress || event->type == ButtonRelease)) {
+	} else if (event && (event->type == ButtonPress || event->type == ButtonRelease)) {
 		*root = event->xbutton.root;
 		*x = event->xbutton.x_root;
 		*y = event->xbutton.y_root;
-		return;
+	} else {
+		Window child;
+		int wx, wy;
+		unsigned mask;
+		XQueryPointer(display, *root, root, &child, x, y, &wx, &wy, &mask);
 	}
-	Window child;
-	int wx, wy;
-	unsigned mask;
-	if (!XQueryPointer(display, DefaultRootWindow(display), root, &child, x, y, &wx, &wy, &mask))
-		*x = *y = 0;
 }
 
 // A time too early for the server (a click reached it after the key that
@@ -354,6 +343,7 @@ void pick_screen_colour(Widget, XEvent *event, String *, Cardinal *)
 	if (!p.crosshair)
 		p.crosshair = font_cursor(display, XC_crosshair);
 	Time time = event_time(event);
+	ask_screens(display);  // in by the grab's reply
 	// watched from before the grab, so that no end of it goes unseen
 	XtAddEventHandler(toplevel, LOSS_EVENTS, False, grab_lost, &p);
 	p.grab_serial = NextRequest(display);
@@ -381,11 +371,10 @@ void pick_screen_colour(Widget, XEvent *event, String *, Cardinal *)
 	p.bound = XtAppAddTimeOut(XtWidgetToApplicationContext(toplevel), bound_ms, pick_expired, &p);
 	p.picking = true;
 	p.decided = false;
-	p.root = DefaultRootWindow(display);
 	p.warped = 0;
 	pointer_at(event, &p.root, &p.x, &p.y);
 	p.area = pick_area();
-	start_loupe(display, p.x, p.y, p.area);
+	start_loupe(display, screen_of_root(display, p.root), p.x, p.y, p.area);
 }
 
 }  // namespace tintwell

@@ -9,6 +9,12 @@
 //
 // One read of the screen per drawn position, which the editor never waits
 // for; a position already shown is not drawn again.
+//
+// The loupe stands beside the hotspot, never over it, nor over the square
+// it reads: below and to the right, or on the other side of either where
+// the pointer's monitor ends. Where it fits on no side it is made smaller
+// until it does, and it always lies wholly on that monitor. On another
+// screen of the display it is made anew there, in that screen's visual.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -32,17 +38,21 @@ constexpr int DEFAULT_ZOOM = 8, MAX_ZOOM = 16, MIN_STEPPED_ZOOM = 2;
 constexpr int GAP = 16;       // between the square read and the loupe
 constexpr int PAD = 3;        // around the swatch and the text
 constexpr int DRAWN_TEXT = 254;  // characters of the text drawn (one text item)
+constexpr int MIN_FITTED = 16;   // the smallest a loupe is made to fit beside the hotspot
+constexpr char UNREAD[] = "cannot read here";
 
 Display *loupe_display;
 Window loupe;
 GC black_gc, white_gc, swatch_gc;
 XFontStruct *font;
-XImage *scaled;  // the enlarged image, size by size
-int size, zoom, strip;
+XImage *scaled;  // the enlarged image, full_size by full_size
+int loupe_screen;  // the screen it is on
+int full_size;     // as loupeSize asks
+int size, zoom, strip;  // size: as it is now, full_size or less to fit
 int side_taken = 1, shown_side;  // the square whose mean is shown, pixels across
 bool mapped;
 int shown_x, shown_y, shown_zoom;  // what the loupe shows; shown_zoom 0: nothing
-int placed_x = -1, placed_y = -1;
+int placed_x = -1, placed_y = -1, placed_size;
 char text[VALUE_TEXT_SIZE], named[VALUE_TEXT_SIZE];
 
 int loupe_size()
@@ -84,12 +94,16 @@ XFontStruct *value_font(Display *d)
 	return f ? f : XLoadQueryFont(d, "fixed");
 }
 
-void create_loupe(Display *d)
+void create_loupe(Display *d, int n)
 {
-	Screen *screen = DefaultScreenOfDisplay(d);
+	Screen *screen = ScreenOfDisplay(d, n);
 	loupe_display = d;
-	size = loupe_size();
-	font = value_font(d);
+	loupe_screen = n;
+	size = full_size = loupe_size();
+	placed_x = placed_y = -1;
+	placed_size = size;
+	if (!font)
+		font = value_font(d);
 	strip = (font ? font->ascent + font->descent : 10 * scale) + 2 * PAD * scale;
 	XSetWindowAttributes a{};
 	a.override_redirect = True;
@@ -119,12 +133,27 @@ void create_loupe(Display *d)
 	scaled->data = static_cast<char *>(calloc(size_t(scaled->bytes_per_line), size_t(size)));
 }
 
+// The pointer went onto another screen: the loupe of the one it left goes.
+void destroy_loupe()
+{
+	Display *d = loupe_display;
+	XFreeGC(d, black_gc);
+	XFreeGC(d, white_gc);
+	XFreeGC(d, swatch_gc);
+	XDestroyImage(scaled);
+	XDestroyWindow(d, loupe);
+	loupe = None;
+	scaled = nullptr;
+	mapped = false;
+	named[0] = '\0';
+}
+
 // A pixel read off the screen as the loupe draws it. A window of another
 // depth (a 32-bit one over a 24-bit root) holds the same colour bits
 // where the masks agree; anything else shows black.
 unsigned long loupe_pixel(const ScreenArea &area, unsigned long pixel)
 {
-	Screen *screen = DefaultScreenOfDisplay(loupe_display);
+	Screen *screen = ScreenOfDisplay(loupe_display, loupe_screen);
 	if (area.image->depth == DefaultDepthOfScreen(screen))
 		return pixel;
 	const Visual *v = DefaultVisualOfScreen(screen);
@@ -141,7 +170,7 @@ void enlarge(const ScreenArea &area, bool read, int x, int y)
 {
 	int n = cells(), half = n / 2;
 	int off = (size - n * zoom) / 2;  // the image is centred, its outer cells cut
-	unsigned long black = BlackPixel(loupe_display, DefaultScreen(loupe_display));
+	unsigned long black = BlackPixel(loupe_display, loupe_screen);
 	int bytes = scaled->bytes_per_line;
 	for (int ly = 0; ly < size;) {
 		int j = ly < off ? -1 : (ly - off) / zoom;
@@ -162,22 +191,85 @@ void enlarge(const ScreenArea &area, bool read, int x, int y)
 	}
 }
 
-// Beside the pointer, clear of the square read (so that the loupe never
-// reads itself), below and to the right unless the screen ends there.
+// Where a loupe of side s (its image) stands beside (x, y) on monitor m,
+// clear of the square it reads: after (right, below) on an axis where it
+// fits there, else before. An axis where it fits on neither side keeps it
+// on the monitor, over the hotspot's column or row: the other axis must
+// then hold it clear. False where neither axis does.
+bool fit_beside(int s, const ScreenBox &m, int x, int y, int *lx, int *ly)
+{
+	int w = s + 2, h = s + strip + 2;  // with the border
+	if (w > m.width || h > m.height)
+		return false;
+	int away = ((s / zoom) | 1) / 2 + GAP;
+	// (x, y) may lie off the monitor, in an area none shows: the loupe
+	// is then as near as the monitor lets it be
+	auto axis = [away](int at, int length, int start, int extent, int *to) {
+		int after = std::max(at + away, start), before = std::min(at - away, start + extent) - length;
+		if (after + length <= start + extent) {
+			*to = after;
+			return true;
+		}
+		if (before >= start) {
+			*to = before;
+			return true;
+		}
+		*to = std::clamp(at + away, start, start + extent - length);
+		return false;
+	};
+	bool across = axis(x, w, m.x, m.width, lx);
+	bool down = axis(y, h, m.y, m.height, ly);
+	return across || down;
+}
+
+// Beside the pointer on its monitor, at the largest size up to the
+// resource's that fits there.
 void place(int x, int y)
 {
-	Screen *screen = DefaultScreenOfDisplay(loupe_display);
-	int away = cells() / 2 + GAP;
-	int w = size + 2, h = size + strip + 2;
-	int lx = x + away, ly = y + away;
-	if (lx + w > WidthOfScreen(screen))
-		lx = std::max(0, x - away - w);
-	if (ly + h > HeightOfScreen(screen))
-		ly = std::max(0, y - away - h);
-	if (lx != placed_x || ly != placed_y)
+	ScreenBox m = monitor_at(loupe_display, loupe_screen, x, y);
+	int s = full_size, lx = 0, ly = 0;
+	while (!fit_beside(s, m, x, y, &lx, &ly) && s > MIN_FITTED)
+		s--;
+	if (s == MIN_FITTED && !fit_beside(s, m, x, y, &lx, &ly)) {
+		// a monitor too small for any loupe beside the hotspot: kept on it
+		lx = std::clamp(lx, m.x, std::max(m.x, m.x + m.width - s - 2));
+		ly = std::clamp(ly, m.y, std::max(m.y, m.y + m.height - s - strip - 2));
+	}
+	size = s;
+	if (size != placed_size)
+		XMoveResizeWindow(loupe_display, loupe, lx, ly, unsigned(size), unsigned(size + strip));
+	else if (lx != placed_x || ly != placed_y)
 		XMoveWindow(loupe_display, loupe, lx, ly);
 	placed_x = lx;
 	placed_y = ly;
+	placed_size = size;
+}
+
+// Where X cannot see what is under the pointer (no X window there, as
+// over a Wayland desktop's own, or a read failed): said in the value bar,
+// over nothing that could pass for the screen.
+void draw_unread()
+{
+	Display *d = loupe_display;
+	XFillRectangle(d, loupe, white_gc, 0, 0, unsigned(size), unsigned(size + strip));
+	XDrawLine(d, loupe, black_gc, 0, size, size - 1, size);
+	if (font)
+		XDrawString(d, loupe, black_gc, PAD * scale, size + PAD * scale + font->ascent, UNREAD,
+		            int(sizeof UNREAD - 1));
+	strcpy(text, UNREAD);
+}
+
+// The value shown becomes the window's name; (x, y) is shown.
+void name_loupe(int x, int y)
+{
+	if (strcmp(text, named) != 0) {
+		name_window(loupe_display, loupe, XA_WM_NAME, "_NET_WM_NAME", text);
+		strcpy(named, text);
+	}
+	shown_x = x;
+	shown_y = y;
+	shown_zoom = zoom;
+	shown_side = side_taken;
 }
 
 // The colour shown for a read around (x, y): the centre's, or the mean of
@@ -217,14 +309,11 @@ void draw_outline()
 
 // Under the image: a swatch of the colour taken and its value text as
 // the pick would make it, in the labels' font, sized to the scale.
-void draw_value_bar(const ScreenArea &read, const XColor &c, bool was_read)
+void draw_value_bar(const ScreenArea &read, const XColor &c)
 {
 	Display *d = loupe_display;
 	int pad = PAD * scale;
 	XFillRectangle(d, loupe, white_gc, 0, size, unsigned(size), unsigned(strip));
-	text[0] = '\0';
-	if (!was_read)
-		return;
 	shown_value(RGB{c.red, c.green, c.blue}, text, sizeof text);
 	int side = strip - 2 * pad;
 	XSetForeground(d, swatch_gc, loupe_pixel(read, c.pixel));
@@ -244,20 +333,17 @@ void draw_read(int x, int y, ScreenArea &area, const XColor &c, bool read)
 	mapped = true;
 	XColor shown = c;
 	read = read && sampled(x, y, area, &shown);
-	enlarge(area, read, x, y);
+	if (!read) {
+		draw_unread();
+		name_loupe(x, y);
+		return;
+	}
+	enlarge(area, true, x, y);
 	XPutImage(d, loupe, swatch_gc, scaled, 0, 0, 0, 0, unsigned(size), unsigned(size));
 	draw_outline();
-	draw_value_bar(area, shown, read);
-	if (read)
-		XDestroyImage(area.image);
-	if (strcmp(text, named) != 0) {
-		name_window(d, loupe, XA_WM_NAME, "_NET_WM_NAME", text);
-		strcpy(named, text);
-	}
-	shown_x = x;
-	shown_y = y;
-	shown_zoom = zoom;
-	shown_side = side_taken;
+	draw_value_bar(area, shown);
+	XDestroyImage(area.image);
+	name_loupe(x, y);
 }
 
 // One read at a time is under way, and the editor goes on handling events
@@ -274,9 +360,9 @@ struct UnderWay {
 };
 UnderWay under_way;
 bool wanted;
-int wanted_x, wanted_y;
+int wanted_screen, wanted_x, wanted_y;
 
-void draw(int x, int y);
+void draw(int screen, int x, int y);
 
 void read_in(XtPointer)
 {
@@ -288,6 +374,7 @@ void read_in(XtPointer)
 		if (showing && u.pick == pick_number && !wanted) {
 			// the same place again, at the zoom now
 			wanted = true;
+			wanted_screen = u.read.screen;
 			wanted_x = u.read.x;
 			wanted_y = u.read.y;
 		}
@@ -300,23 +387,29 @@ void read_in(XtPointer)
 	}
 	if (showing && wanted) {
 		wanted = false;
-		if (wanted_x != shown_x || wanted_y != shown_y || zoom != shown_zoom ||
-		    side_taken != shown_side)
-			draw(wanted_x, wanted_y);
+		if (wanted_screen != loupe_screen || wanted_x != shown_x || wanted_y != shown_y ||
+		    zoom != shown_zoom || side_taken != shown_side)
+			draw(wanted_screen, wanted_x, wanted_y);
 	}
 }
 
-void draw(int x, int y)
+void draw(int screen, int x, int y)
 {
 	Display *d = loupe_display;
 	if (under_way.reading) {
 		wanted = true;
+		wanted_screen = screen;
 		wanted_x = x;
 		wanted_y = y;
 		return;
 	}
+	if (screen != loupe_screen) {
+		destroy_loupe();
+		create_loupe(d, screen);
+		shown_zoom = 0;
+	}
 	place(x, y);  // first, so that the read never sees the loupe where it was
-	if (start_read(d, x, y, read_half(), &under_way.read)) {
+	if (start_read(d, screen, x, y, read_half(), &under_way.read)) {
 		under_way.reading = true;
 		under_way.zoom = zoom;
 		under_way.side = side_taken;
@@ -327,32 +420,32 @@ void draw(int x, int y)
 	}
 	ScreenArea area{};
 	XColor c{};
-	bool read = read_screen(d, x, y, read_half(), &area, &c);
+	bool read = read_screen(d, screen, x, y, read_half(), &area, &c);
 	draw_read(x, y, area, c, read);
 }
 
 }  // namespace
 
-void start_loupe(Display *d, int x, int y, int side)
+void start_loupe(Display *d, int screen, int x, int y, int side)
 {
 	if (!loupe)
-		create_loupe(d);
+		create_loupe(d, screen);
 	zoom = pick_zoom();
 	side_taken = side;
 	shown_zoom = 0;
 	pick_number++;
 	showing = true;
 	wanted = false;
-	draw(x, y);
+	draw(screen, x, y);
 }
 
-void show_loupe(Display *, int x, int y)
+void show_loupe(Display *, int screen, int x, int y)
 {
 	if (!loupe || !showing ||
-	    (!under_way.reading && x == shown_x && y == shown_y && zoom == shown_zoom &&
-	     side_taken == shown_side))
+	    (!under_way.reading && screen == loupe_screen && x == shown_x && y == shown_y &&
+	     zoom == shown_zoom && side_taken == shown_side))
 		return;
-	draw(x, y);
+	draw(screen, x, y);
 }
 
 // 2, 4, 8 and 16 by the wheel and the keys; a pick that starts at 1 (no
@@ -367,7 +460,7 @@ void zoom_loupe(int step)
 		zoom /= 2;
 	// a read under way at the zoom before is read again when it is in
 	if (zoom != shown_zoom && !under_way.reading)
-		draw(shown_x, shown_y);
+		draw(loupe_screen, shown_x, shown_y);
 }
 
 // The square outlined and averaged; a read under way for another one is
@@ -378,7 +471,7 @@ void area_loupe(int side)
 		return;
 	side_taken = side;
 	if (!under_way.reading)
-		draw(shown_x, shown_y);
+		draw(loupe_screen, shown_x, shown_y);
 }
 
 void hide_loupe()

@@ -11,6 +11,7 @@
 //   screen_read.cpp  reading the screen for both: the root or the window
 //                    under the pointer, and the colormap it shows through
 //   portal.cpp       a Wayland desktop's own picker, through its portal
+//   screens.cpp      the screens' sizes and monitors as they are at a pick
 #pragma once
 
 #include <X11/Intrinsic.h>
@@ -35,8 +36,22 @@ void change_text_colour(Widget w, XEvent *event, String *params, Cardinal *count
 void paste_clipboard(Widget w, XEvent *event, String *params, Cardinal *count);
 void paste_primary(Widget w, XEvent *event, String *params, Cardinal *count);
 
+// memory/screens.cpp: ask_screens asks, without waiting, each root's
+// size and RandR monitors as they are now (each pick does, before its
+// grab); screen_box gives a screen's whole box, monitor_at the monitor
+// of that screen at (x, y) (the nearest where none holds it; the whole
+// screen where RandR has no monitors), both taking the answers.
+// screen_of_root is the number of the screen of a root.
+struct ScreenBox {
+	int x, y, width, height;
+};
+void ask_screens(Display *d);
+ScreenBox screen_box(Display *d, int screen);
+ScreenBox monitor_at(Display *d, int screen, int x, int y);
+int screen_of_root(Display *d, Window root);
+
 // memory/screen_read.cpp: read_screen reads the square of 2 half + 1
-// pixels around (x, y) of the root, cut to what can be read there, and
+// pixels around (x, y) of the screen's root, cut to what can be read there, and
 // the colour of the pixel at (x, y) as a pick takes it; false, with
 // nothing to free, if nothing could be read. The image (origin x, y on
 // the root, in the visual's pixels, showing through map) is the caller's
@@ -47,7 +62,8 @@ struct ScreenArea {
 	Visual *visual;
 	Colormap map;
 };
-bool read_screen(Display *d, int x, int y, int half, ScreenArea *area, XColor *centre);
+bool read_screen(Display *d, int screen, int x, int y, int half, ScreenArea *area,
+                 XColor *centre);
 // The colour a pick takes over the square of 2 half + 1 pixels around
 // (x, y) (half at most MOST_MEAN / 2): each component's mean over those
 // of its pixels the read holds, which are on the screen, on the 8-bit
@@ -63,11 +79,11 @@ bool mean_colour(Display *d, const ScreenArea &area, int x, int y, int half, XCo
 // finish_read takes the replies, as read_screen gives them, waiting for
 // any not in yet; drop_read lets them go unread.
 struct RootRead {
-	int x, y, x0, y0, width, height;
+	int screen, x, y, x0, y0, width, height;
 	bool fixed, prefetch, sent;
 	unsigned installed, colours, image;  // the requests' sequence numbers
 };
-bool start_read(Display *d, int x, int y, int half, RootRead *r);
+bool start_read(Display *d, int screen, int x, int y, int half, RootRead *r);
 bool finish_read(Display *d, RootRead &r, ScreenArea *area, XColor *centre);
 void drop_read(Display *d, RootRead &r);
 
@@ -81,13 +97,13 @@ void pick_screen_colour(Widget w, XEvent *event, String *params, Cardinal *count
 bool portal_pick();
 
 // memory/loupe.cpp: the loupe of a pick, beside the pointer at (x, y) of
-// the root. start_loupe shows it at the pick's zoom, with the square of
-// area pixels across outlined and its mean shown; show_loupe follows the
-// pointer (nothing is drawn when it has not moved); zoom_loupe steps the
-// zoom in (+1) or out (-1); area_loupe sets the square; hide_loupe
-// unmaps it.
-void start_loupe(Display *d, int x, int y, int area);
-void show_loupe(Display *d, int x, int y);
+// the root of that screen, on the monitor there. start_loupe shows it at
+// the pick's zoom, with the square of area pixels across outlined and its
+// mean shown; show_loupe follows the pointer (nothing is drawn when it
+// has not moved); zoom_loupe steps the zoom in (+1) or out (-1);
+// area_loupe sets the square; hide_loupe unmaps it.
+void start_loupe(Display *d, int screen, int x, int y, int area);
+void show_loupe(Display *d, int screen, int x, int y);
 void zoom_loupe(int step);
 void area_loupe(int side);
 void hide_loupe();

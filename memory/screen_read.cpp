@@ -22,10 +22,11 @@ namespace {
 // child under a point takes in the child's border, which lies outside the
 // child's own image: a point on a border stays in the parent, whose image
 // holds it.
-bool window_at(Display *d, int x, int y, Window *w, XWindowAttributes *a, int *wx, int *wy)
+bool window_at(Display *d, int screen, int x, int y, Window *w, XWindowAttributes *a, int *wx,
+               int *wy)
 {
 	Window child = None;
-	*w = DefaultRootWindow(d);
+	*w = RootWindow(d, screen);
 	if (!XTranslateCoordinates(d, *w, *w, x, y, wx, wy, &child))
 		return false;
 	bool have = false;
@@ -69,10 +70,11 @@ int known_next;
 constexpr int PREFETCHED_MAX = 256;
 xcb_rgb_t prefetched[PREFETCHED_MAX];
 int prefetched_count;
+Colormap prefetched_map;  // the default map of the screen read
 
 // The colour of a pixel where it is known without asking the server:
 // TrueColor's masks, the fixed colours kept, the default map's prefetched.
-bool known_colour(Display *d, Colormap map, const Visual *visual, XColor *colour)
+bool known_colour(Colormap map, const Visual *visual, XColor *colour)
 {
 	if (visual->c_class == TrueColor) {
 		drawn_colour(visual, colour->pixel, colour);
@@ -84,7 +86,7 @@ bool known_colour(Display *d, Colormap map, const Visual *visual, XColor *colour
 				*colour = k.colour;
 				return true;
 			}
-	} else if (map == DefaultColormap(d, DefaultScreen(d)) &&
+	} else if (map == prefetched_map &&
 	           colour->pixel < (unsigned long) prefetched_count) {
 		const xcb_rgb_t &c = prefetched[colour->pixel];
 		colour->red = c.red;
@@ -106,7 +108,7 @@ void keep_colour(Colormap map, const Visual *visual, const XColor &colour)
 
 void query_colour(Display *d, Colormap map, const Visual *visual, XColor *colour)
 {
-	if (known_colour(d, map, visual, colour))
+	if (known_colour(map, visual, colour))
 		return;
 	XQueryColor(d, map, colour);
 	keep_colour(map, visual, *colour);
@@ -120,7 +122,7 @@ void query_colours(Display *d, Colormap map, const Visual *visual, XColor *colou
 	int where[MOST_MEAN_PIXELS];
 	int n = 0;
 	for (int i = 0; i < count; i++)
-		if (!known_colour(d, map, visual, &colours[i])) {
+		if (!known_colour(map, visual, &colours[i])) {
 			int k = 0;
 			while (k < n && asked[k].pixel != colours[i].pixel)
 				k++;
@@ -161,17 +163,19 @@ Colormap shown_map(Display *d, Window w, const XWindowAttributes &a)
 // and the default map's colours, then the image, all through XCB, so
 // that their replies come in together. False, with nothing sent, off the
 // screen.
-bool send_root_read(Display *d, int x, int y, int half, RootRead *r)
+bool send_root_read(Display *d, int n, int x, int y, int half, RootRead *r)
 {
-	Screen *screen = DefaultScreenOfDisplay(d);
+	Screen *screen = ScreenOfDisplay(d, n);
+	ScreenBox now = screen_box(d, n);  // a resize since the start included
 	Visual *visual = DefaultVisualOfScreen(screen);
 	xcb_connection_t *c = XGetXCBConnection(d);
 	*r = RootRead{};
+	r->screen = n;
 	r->x = x;
 	r->y = y;
 	r->fixed = static_visual(visual);
 	r->prefetch = !r->fixed && visual->map_entries <= PREFETCHED_MAX;
-	if (x < 0 || y < 0 || x >= WidthOfScreen(screen) || y >= HeightOfScreen(screen))
+	if (x < 0 || y < 0 || x >= now.width || y >= now.height)
 		return false;  // off this screen: nothing to ask
 	Window root = RootWindowOfScreen(screen);
 	if (!r->fixed) {
@@ -186,8 +190,8 @@ bool send_root_read(Display *d, int x, int y, int half, RootRead *r)
 	}
 	r->x0 = std::max(0, x - half);
 	r->y0 = std::max(0, y - half);
-	r->width = std::min(WidthOfScreen(screen) - 1, x + half) - r->x0 + 1;
-	r->height = std::min(HeightOfScreen(screen) - 1, y + half) - r->y0 + 1;
+	r->width = std::min(now.width - 1, x + half) - r->x0 + 1;
+	r->height = std::min(now.height - 1, y + half) - r->y0 + 1;
 	r->image = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_window_t(root), int16_t(r->x0),
 		int16_t(r->y0), uint16_t(r->width), uint16_t(r->height), ~0u).sequence;
 	r->sent = true;
@@ -225,12 +229,13 @@ XImage *image_of(Display *d, Visual *visual, const xcb_get_image_reply_t *reply,
 // not in yet. A root that gives no image is a rootless server's.
 bool take_root_read(Display *d, RootRead &r, ScreenArea *area)
 {
-	Screen *screen = DefaultScreenOfDisplay(d);
+	Screen *screen = ScreenOfDisplay(d, r.screen);
 	Visual *visual = DefaultVisualOfScreen(screen);
 	Colormap map = DefaultColormapOfScreen(screen);
 	xcb_connection_t *c = XGetXCBConnection(d);
 	area->image = nullptr;
 	prefetched_count = 0;
+	prefetched_map = map;
 	if (!r.sent)
 		return false;
 	r.sent = false;
@@ -277,21 +282,21 @@ bool take_root_read(Display *d, RootRead &r, ScreenArea *area)
 	return area->image != nullptr;
 }
 
-bool read_root(Display *d, int x, int y, int half, ScreenArea *area)
+bool read_root(Display *d, int screen, int x, int y, int half, ScreenArea *area)
 {
 	RootRead r;
-	return send_root_read(d, x, y, half, &r) && take_root_read(d, r, area);
+	return send_root_read(d, screen, x, y, half, &r) && take_root_read(d, r, area);
 }
 
 // The same square as the deepest window under (x, y) holds it, cut to
 // that window: what a rootless server can give.
-bool read_window(Display *d, int x, int y, int half, ScreenArea *area)
+bool read_window(Display *d, int screen, int x, int y, int half, ScreenArea *area)
 {
 	Window w;
 	XWindowAttributes a;
 	int wx, wy;
 	prefetched_count = 0;
-	if (!window_at(d, x, y, &w, &a, &wx, &wy) || wx < 0 || wy < 0 || wx >= a.width ||
+	if (!window_at(d, screen, x, y, &w, &a, &wx, &wy) || wx < 0 || wy < 0 || wx >= a.width ||
 	    wy >= a.height)
 		return false;
 	int x0 = std::max(0, wx - half), y0 = std::max(0, wy - half);
@@ -320,7 +325,8 @@ int note_failure(Display *d, XErrorEvent *e)
 	return 0;
 }
 
-bool scoped_read(Display *d, int x, int y, int half, ScreenArea *area, XColor *centre, bool root)
+bool scoped_read(Display *d, int screen, int x, int y, int half, ScreenArea *area,
+                 XColor *centre, bool root)
 {
 	read_failed = false;
 	read_start = NextRequest(d);
@@ -329,7 +335,8 @@ bool scoped_read(Display *d, int x, int y, int half, ScreenArea *area, XColor *c
 	// every way out of a read ends with a reply (the image, or the
 	// attributes of a window), by which the errors of the requests
 	// before it are in
-	bool read = root ? read_root(d, x, y, half, area) : read_window(d, x, y, half, area);
+	bool read = root ? read_root(d, screen, x, y, half, area)
+	                 : read_window(d, screen, x, y, half, area);
 	read = read && !read_failed;
 	if (read) {
 		centre->pixel = XGetPixel(area->image, x - area->x, y - area->y);
@@ -379,10 +386,10 @@ unsigned long shown_pixel_of(const Visual *v, const XColor *colours, int n, cons
 
 }  // namespace
 
-bool start_read(Display *d, int x, int y, int half, RootRead *r)
+bool start_read(Display *d, int screen, int x, int y, int half, RootRead *r)
 {
 	*r = RootRead{};
-	return root_has_image && send_root_read(d, x, y, half, r);
+	return root_has_image && send_root_read(d, screen, x, y, half, r);
 }
 
 bool finish_read(Display *d, RootRead &r, ScreenArea *area, XColor *centre)
@@ -415,14 +422,15 @@ void drop_read(Display *d, RootRead &r)
 	r.sent = false;
 }
 
-bool read_screen(Display *d, int x, int y, int half, ScreenArea *area, XColor *centre)
+bool read_screen(Display *d, int screen, int x, int y, int half, ScreenArea *area,
+                 XColor *centre)
 {
 	if (root_has_image) {
-		bool read = scoped_read(d, x, y, half, area, centre, true);
+		bool read = scoped_read(d, screen, x, y, half, area, centre, true);
 		if (read || root_has_image)
 			return read;
 	}
-	return scoped_read(d, x, y, half, area, centre, false);
+	return scoped_read(d, screen, x, y, half, area, centre, false);
 }
 
 bool mean_colour(Display *d, const ScreenArea &area, int x, int y, int half, XColor *mean)

@@ -8,8 +8,8 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_packages=(g++ cmake make pkg-config libx11-dev libx11-xcb-dev libxt-dev libxaw7-dev libxmu-dev
 	libxtst-dev libxcb-randr0-dev libdbus-1-dev xfonts-base)
 run_packages=(xvfb xserver-xephyr x11-utils imagemagick)
-test_packages=(xvfb x11-apps libgtest-dev libxfixes-dev weston xwayland locales xfonts-scalable
-	adwaita-icon-theme dbus-daemon)
+test_packages=(xvfb x11-apps x11-xserver-utils libgtest-dev libxfixes-dev weston xwayland locales
+	xfonts-scalable adwaita-icon-theme dbus-daemon)
 declare -A check_packages=(
 	[demo]="libgtest-dev xvfb x11-utils imagemagick"
 	[fuzz]="clang-14 libclang-rt-14-dev"
@@ -119,4 +119,12 @@ default_visual_class() {
 editor_window() {
 	xwininfo -display "$1" -root -children 2>/dev/null |
 		awk '/\("tintwell" "Tintwell"\)/ && !id { id = $1 } END { if (id) print id }'
+}
+
+# with_scratch: a scratch folder in $scratch, and the processes the
+# script adds to pids, both gone when the script exits
+with_scratch() {
+	scratch=$(mktemp -d)
+	pids=()
+	trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$scratch"' EXIT
 }

@@ -509,6 +509,7 @@ TEST(LoupeName, IsLatin1InWmNameAndUtf8InNetWmName)
 		EXPECT_EQ(text_property(s.d, loupe, "_NET_WM_NAME"),
 		          (Property{"UTF8_STRING", text(k.utf8)}));
 		tap_key(s.d, XK_Escape);
+		settle(s);
 		EXPECT_EQ(quit(s), 0);
 		EXPECT_EQ(s.editor.err, "");
 		end_session(s);

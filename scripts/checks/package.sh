@@ -83,13 +83,7 @@ grep -q __stack_chk_fail <<<"$symbols" || fail "the binary has no stack protecto
 echo "package: hardened: BIND_NOW, RELRO, stack protector, fortified ${fortified% }"
 rm -rf "$binary"
 
-scratch=$(mktemp -d)
-pids=()
-cleanup() {
-	for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-	rm -rf "$scratch"
-}
-trap cleanup EXIT
+with_scratch
 if [ -n "${TINTWELL_FRESH_ROOT:-}" ]; then
 	# a root made for this run: install the package as a user would
 	if DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=600 install -y "$deb" \

@@ -11,13 +11,7 @@ source "$(dirname "$0")/../setup.sh"
 
 check_needs run
 install_packages "${build_packages[@]}" "${run_packages[@]}" "${needs[@]}"
-scratch=$(mktemp -d)
-pids=()
-cleanup() {
-	for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-	rm -rf "$scratch"
-}
-trap cleanup EXIT
+with_scratch
 failures=0
 fail() { echo "run: FAILED: $*"; failures=$((failures + 1)); }
 run=$top/scripts/run

@@ -116,10 +116,13 @@ std::vector<Window> query_children(Display *display, Window parent)
 	Window root, up, *children = nullptr;
 	unsigned count = 0;
 	std::vector<Window> result;
+	// a window of another client's may go while the tree is walked
+	trap_errors(display);
 	if (XQueryTree(display, parent, &root, &up, &children, &count) && children) {
 		result.assign(children, children + count);
 		XFree(children);
 	}
+	untrap_errors(display);
 	return result;
 }
 

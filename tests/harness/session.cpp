@@ -142,12 +142,17 @@ void end_session(Session &s)
 }
 
 // The first answer comes after the editor has handled every event sent
-// before it, but what it redraws on the Expose events its own clearing
-// asked for comes later; the second answer comes after those too.
+// before it, but what it does on the events its own requests bring comes
+// later: the Expose events its clearing asked for, the motion a warp of
+// the pointer makes. The second answer comes after those; the third after
+// the replies they made it wait for, as the loupe's image, whose reply
+// the editor is told of by an event of its own.
 bool settle(const Session &s)
 {
-	return wait_idle(s.d, "PRIMARY_COLOR", patience_ms()) &&
-	       wait_idle(s.d, "PRIMARY_COLOR", patience_ms());
+	for (int round = 0; round < 3; round++)
+		if (!wait_idle(s.d, "PRIMARY_COLOR", patience_ms()))
+			return false;
+	return true;
 }
 
 bool owns_value(const Session &s, int timeout_ms)
@@ -196,10 +201,21 @@ void control_key(const Session &s, KeySym key)
 	settle(s);
 }
 
+// A click a loaded server or compositor lost, or that came while a pick
+// still held the pointer, is given again; a second Quit after the end
+// changes nothing.
 int quit(Session &s)
 {
-	click(s.d, s.child("quit"), 10, 5, 1);
-	return wait_exit(s.editor, patience_ms());
+	// on the root, so that a click after the window went names no window
+	Window root = DefaultRootWindow(s.d), child;
+	int x = 0, y = 0;
+	XTranslateCoordinates(s.d, s.child("quit"), root, 10, 5, &x, &y, &child);
+	int status = -1;
+	for (int tries = 0; tries < 4 && status == -1; tries++) {
+		click(s.d, root, x, y, 1);
+		status = wait_exit(s.editor, patience_ms() / 4);
+	}
+	return status;
 }
 
 Levels levels(Display *d, unsigned long pixel)
