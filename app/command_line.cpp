@@ -76,9 +76,9 @@ constexpr char USAGE[] =
 	"Keys: Ctrl+C copies the value to the clipboard; Ctrl+G picks a colour off the\n"
 	"screen, with a loupe beside the pointer: button 1, Return or space takes the\n"
 	"pixel under it, the arrows move by one pixel (Shift: ten), the wheel and +/-\n"
-	"zoom, Escape or button 3 cancels. Ctrl+V pastes the clipboard's colours, one a\n"
-	"line, from the cell being edited on; button 2 on a memory cell pastes PRIMARY's\n"
-	"from that cell on.\n"
+	"zoom, 3/5/7/9 take the mean of that square (1: one pixel), Escape or button 3\n"
+	"cancels. Ctrl+V pastes the clipboard's colours, one a line, from the cell\n"
+	"being edited on; button 2 on a memory cell pastes PRIMARY's from that cell on.\n"
 	"More in tintwell(1).\n";
 
 constexpr char VERSION[] = "tintwell " TINTWELL_VERSION "\n";

@@ -41,6 +41,7 @@ XtResource resource_table[] = {
 	{"palette", "Palette", XtRString, sizeof(String), OFFSET(palette), XtRImmediate, nullptr},
 	{"pickWith", "PickWith", XtRString, sizeof(String), OFFSET(pick_with), XtRImmediate,
 	 (XtPointer) "auto"},
+	{"pickArea", "PickArea", XtRInt, sizeof(int), OFFSET(pick_area), XtRImmediate, (XtPointer) 1},
 };
 #undef OFFSET
 const int resource_count = std::size(resource_table);

@@ -420,8 +420,8 @@ void pick_cost(Window shell)
 // the enlarged image, the outline, the strip with the swatch and the text,
 // the move, and the name when the value changes.
 const std::set<std::string> loupe_needs = {
-	"GetImage", "PutImage", "PolyRectangle", "PolyFillRectangle", "ChangeGC", "PolyText8",
-	"ConfigureWindow", "ChangeProperty"};
+	"GetImage", "PutImage", "PolyFillRectangle", "ChangeGC", "PolyText8", "ConfigureWindow",
+	"ChangeProperty"};
 
 // The pointer one pixel right and back, n times, in the middle of the
 // screen, under RECORD; the mean time a step takes, the barriers' included.
@@ -444,18 +444,21 @@ std::vector<StepCost> pointer_steps(Window shell, double *ms)
 	return steps;
 }
 
-// Ctrl+G, and the pointer moved a pixel at a time while the loupe follows
-// it; then the same motions with no pick, for what the barriers cost. On
-// a display of cells the installed colormaps and the map's colours are
-// asked with the image: three replies to one wait, which the time through
-// the link shows.
-void loupe_cost(Window shell)
+// Ctrl+G, the key of the square the pick takes (1: the pixel alone), and
+// the pointer moved a pixel at a time while the loupe follows it; then
+// the same motions with no pick, for what the barriers cost. On a display
+// of cells the installed colormaps and the map's colours are asked with
+// the image: three replies to one wait, which the time through the link
+// shows. The mean of a square is of the pixels that one image holds.
+void loupe_cost(Window shell, int area)
 {
 	Window mixed = harness::form_child(d, shell, "mixedColor");
 	harness::move_pointer(d, mixed, 20, 20);
 	harness::press_key(d, XK_Control_L);
 	harness::tap_key(d, XK_g);
 	harness::release_key(d, XK_Control_L);
+	harness::tap_key(d, XK_0 + KeySym(area));
+	convert(d, primary_color, settle);
 	double loupe_ms, plain_ms;
 	auto steps = pointer_steps(shell, &loupe_ms);
 	harness::tap_key(d, XK_Escape);
@@ -464,11 +467,25 @@ void loupe_cost(Window shell)
 	std::set<std::string> kinds = loupe_needs;
 	if (!fixed_colours)
 		kinds.insert({"ListInstalledColormaps", "QueryColors"});
-	report_steps("loupe step (a pick under way, the pointer 1 pixel right or left)", steps, {},
-	             kinds, 0, fixed_colours ? 1 : 3);
-	printf("9. loupe step%s: %.1f ms a step with the barriers, %.1f ms for the same motion "
-	       "with no pick: the loupe adds %.1f ms a step\n",
-	       step_link, loupe_ms, plain_ms, loupe_ms - plain_ms);
+	int images_min = steps.empty() ? 0 : 1 << 30, images_max = 0;
+	for (const StepCost &s : steps) {
+		auto found = s.requests.find("GetImage");
+		int n = found == s.requests.end() ? 0 : found->second;
+		images_min = std::min(images_min, n);
+		images_max = std::max(images_max, n);
+	}
+	char square[48] = "";
+	if (area > 1)
+		snprintf(square, sizeof square, ", the mean of %dx%d pixels", area, area);
+	char what[160];
+	snprintf(what, sizeof what, "loupe step (a pick under way, the pointer 1 pixel right or left%s)",
+	         square);
+	report_steps(what, steps, {}, kinds, 0, fixed_colours ? 1 : 3);
+	printf("9. loupe step%s%s: %.1f ms a step with the barriers, %.1f ms for the same motion "
+	       "with no pick: the loupe adds %.1f ms a step; GetImage %d to %d a step (target 1: "
+	       "%s)\n",
+	       square, step_link, loupe_ms, plain_ms, loupe_ms - plain_ms, images_min, images_max,
+	       verdict(images_min == 1 && images_max == 1));
 }
 
 // ---- flood
@@ -700,7 +717,8 @@ int main(int argc, char **argv)
 		hsv_cost(editor.shell, "hueScroll");
 		hsv_cost(editor.shell, "valScroll");
 		pick_cost(editor.shell);
-		loupe_cost(editor.shell);
+		loupe_cost(editor.shell, 1);
+		loupe_cost(editor.shell, 5);
 		fflush(stdout);
 
 		Memory before_flood = memory_of(editor.child.pid);
@@ -724,7 +742,8 @@ int main(int argc, char **argv)
 		drag_cost(linked.shell);
 		hsv_cost(linked.shell, "hueScroll");
 		pick_cost(linked.shell);
-		loupe_cost(linked.shell);
+		loupe_cost(linked.shell, 1);
+		loupe_cost(linked.shell, 5);
 		fast_drag(d, link, harness::form_child(d, linked.shell, "mixedColor"));
 		step_link = "";
 		harness::stop(linked.child);

@@ -3,7 +3,8 @@
 // button 1 (or Return) makes the colour under the hotspot the current
 // colour, as if the three RGB scrollbars had been moved there, and Escape
 // or button 3 gives the pointer back with nothing changed. The arrow keys
-// move the pointer by a pixel, the wheel and + and - zoom the loupe.
+// move the pointer by a pixel, the wheel and + and - zoom the loupe, and
+// keys 1, 3, 5, 7 and 9 take the mean of that square around the hotspot.
 //
 // A pick lasts no longer than its grab. The server ends a grab by itself
 // when the window becomes unviewable (an iconify unmaps the shell or its
@@ -34,6 +35,14 @@ struct Pick {
 	unsigned long grab_serial;  // events before it tell of earlier grabs
 	XtIntervalId bound;
 	Cursor crosshair;    // made at the first pick
+	// Where the pick is: the keys move it and warp the pointer there, so
+	// that keys typed ahead count from where the keys before them led,
+	// not from a motion still on its way. Motions the server made before
+	// the last warp are behind it.
+	Window root;
+	int x, y;
+	unsigned long warped;  // the last warp's request
+	int area;  // the square taken: its mean, 1 to MOST_MEAN pixels across
 };
 Pick the_pick;  // the one there is; pick_screen_colour hands it out
 
@@ -64,35 +73,85 @@ void end_pick(Pick &p, Time time)
 	XtRemoveEventHandler(toplevel, LOSS_EVENTS, False, grab_lost, &p);
 }
 
-// The colour under (x, y) becomes the current colour; false, with a line
-// said, when the screen there cannot be read.
-void take_colour_at(Display *d, Window root, int x, int y)
+// The colour under (x, y) of root, the mean of the square of side pixels
+// around it, becomes the current colour; a line is said when the screen
+// there cannot be read.
+void take_colour_at(Display *d, Window root, int x, int y, int side)
 {
 	ScreenArea area;
 	XColor c;
-	if (!read_screen(d, screen_of_root(d, root), x, y, 0, &area, &c)) {
+	if (!read_screen(d, screen_of_root(d, root), x, y, side / 2, &area, &c)) {
 		fputs("tintwell: cannot pick a colour: the screen there cannot be read\n", stderr);
 		return;
 	}
+	bool read = side <= 1 || mean_colour(d, area, x, y, side / 2, &c);
 	XDestroyImage(area.image);
+	if (!read) {
+		fputs("tintwell: cannot pick a colour: the screen there cannot be read\n", stderr);
+		return;
+	}
 	set_colour(RGB{c.red, c.green, c.blue});
 }
 
+// The square a pick starts with: pickArea taken to the nearest odd side
+// from 1 to MOST_MEAN, an even one up.
+int pick_area()
+{
+	return std::clamp(app_resources.pick_area, 1, MOST_MEAN) | 1;
+}
+
+// Keys 1, 3, 5, 7 and 9 choose the square taken; false for any other.
+bool area_key(Pick &p, KeySym sym)
+{
+	int side = 0;
+	if (sym >= XK_1 && sym <= XK_9)
+		side = int(sym - XK_0);
+	else if (sym >= XK_KP_1 && sym <= XK_KP_9)
+		side = int(sym - XK_KP_0);
+	if (!(side & 1))
+		return false;
+	p.area = side;
+	area_loupe(side);
+	return true;
+}
+
 // Only the latest position of the pointer is shown: motions queued
-// behind this one replace it.
-void pointer_moved(XEvent *event)
+// behind this one replace it. One from before the last warp is older than
+// where the keys have put the pick.
+void pointer_moved(Pick &p, XEvent *event)
 {
 	XEvent later;
 	while (XCheckTypedWindowEvent(event->xany.display, event->xany.window, MotionNotify, &later))
 		*event = later;
+	if (event->xmotion.serial < p.warped)
+		return;
+	p.root = event->xmotion.root;
+	p.x = event->xmotion.x_root;
+	p.y = event->xmotion.y_root;
 	Display *d = event->xmotion.display;
-	show_loupe(d, screen_of_root(d, event->xmotion.root), event->xmotion.x_root,
-	           event->xmotion.y_root);
+	show_loupe(d, screen_of_root(d, p.root), p.x, p.y);
+}
+
+// An arrow's move of the pick, kept to the screen as the server keeps
+// the pointer; the pointer is warped to where the pick now is.
+void move_pick(Pick &p, Display *d, int dx, int dy)
+{
+	int screen = screen_of_root(d, p.root);
+	ScreenBox b = screen_box(d, screen);
+	int x = std::clamp(p.x + dx, b.x, b.x + b.width - 1);
+	int y = std::clamp(p.y + dy, b.y, b.y + b.height - 1);
+	if (x == p.x && y == p.y)
+		return;
+	p.x = x;
+	p.y = y;
+	p.warped = NextRequest(d);
+	XWarpPointer(d, None, p.root, 0, 0, 0, 0, x, y);
+	show_loupe(d, screen, x, y);
 }
 
 // The keys of a pick: Escape cancels, Return and space pick the pixel
 // under the hotspot, the arrows move the pointer by one pixel (ten with
-// Shift), + and - zoom.
+// Shift), + and - zoom, 1 to 9 choose the square taken.
 void key_pressed(Pick &p, XKeyEvent *key)
 {
 	KeySym sym = NoSymbol;
@@ -109,7 +168,7 @@ void key_pressed(Pick &p, XKeyEvent *key)
 	case XK_space:
 		if (p.decided)
 			return;
-		take_colour_at(key->display, key->root, key->x_root, key->y_root);
+		take_colour_at(key->display, p.root, p.x, p.y, p.area);
 		end_pick(p, key->time);
 		return;
 	case XK_plus:
@@ -138,10 +197,10 @@ void key_pressed(Pick &p, XKeyEvent *key)
 		dy = step;
 		break;
 	default:
+		area_key(p, sym);
 		return;
 	}
-	// the server moves the pointer and tells of it as of any motion
-	XWarpPointer(key->display, None, None, 0, 0, 0, 0, dx, dy);
+	move_pick(p, key->display, dx, dy);
 }
 
 // The grab sends every button and key to the shell; its translations
@@ -155,7 +214,7 @@ void grabbed_event(Widget, XtPointer client_data, XEvent *event, Boolean *)
 		return;
 	switch (event->type) {
 	case MotionNotify:
-		pointer_moved(event);
+		pointer_moved(p, event);
 		return;
 	case KeyPress:
 		key_pressed(p, &event->xkey);
@@ -179,7 +238,7 @@ void grabbed_event(Widget, XtPointer client_data, XEvent *event, Boolean *)
 	p.decided = true;
 	if (button == Button1)
 		take_colour_at(event->xbutton.display, event->xbutton.root, event->xbutton.x_root,
-		               event->xbutton.y_root);
+		               event->xbutton.y_root, p.area);
 }
 
 // The server has ended the grab: the shell or a window around it is no
@@ -231,26 +290,25 @@ Time event_time(XEvent *event)
 	}
 }
 
-// Where the pointer was at the event that starts the pick, and on which
-// screen: a key's or a button's own position, else the server is asked.
-void pointer_at(XEvent *event, int *screen, int *x, int *y)
+// Where the pointer was at the event that starts the pick, on which root:
+// a key's or a button's own position, else the server is asked.
+void pointer_at(XEvent *event, Window *root, int *x, int *y)
 {
-	Window root = DefaultRootWindow(display);
+	*root = DefaultRootWindow(display);
 	if (event && (event->type == KeyPress || event->type == KeyRelease)) {
-		root = event->xkey.root;
+		*root = event->xkey.root;
 		*x = event->xkey.x_root;
 		*y = event->xkey.y_root;
 	} else if (event && (event->type == ButtonPress || event->type == ButtonRelease)) {
-		root = event->xbutton.root;
+		*root = event->xbutton.root;
 		*x = event->xbutton.x_root;
 		*y = event->xbutton.y_root;
 	} else {
 		Window child;
 		int wx, wy;
 		unsigned mask;
-		XQueryPointer(display, root, &root, &child, x, y, &wx, &wy, &mask);
+		XQueryPointer(display, *root, root, &child, x, y, &wx, &wy, &mask);
 	}
-	*screen = screen_of_root(display, root);
 }
 
 // A time too early for the server (a click reached it after the key that
@@ -313,9 +371,10 @@ void pick_screen_colour(Widget, XEvent *event, String *, Cardinal *)
 	p.bound = XtAppAddTimeOut(XtWidgetToApplicationContext(toplevel), bound_ms, pick_expired, &p);
 	p.picking = true;
 	p.decided = false;
-	int screen, x, y;
-	pointer_at(event, &screen, &x, &y);
-	start_loupe(display, screen, x, y);
+	p.warped = 0;
+	pointer_at(event, &p.root, &p.x, &p.y);
+	p.area = pick_area();
+	start_loupe(display, screen_of_root(display, p.root), p.x, p.y, p.area);
 }
 
 }  // namespace tintwell

@@ -19,12 +19,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <X11/StringDefs.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/Xmu/Atoms.h>
 
 #include "memory/memory.h"
 #include "mixing/mixing.h"
+#include "screen/colours.h"
 #include "value/value.h"
 
 namespace tintwell {
@@ -47,6 +49,7 @@ XImage *scaled;  // the enlarged image, full_size by full_size
 int loupe_screen;  // the screen it is on
 int full_size;     // as loupeSize asks
 int size, zoom, strip;  // size: as it is now, full_size or less to fit
+int side_taken = 1, shown_side;  // the square whose mean is shown, pixels across
 bool mapped;
 int shown_x, shown_y, shown_zoom;  // what the loupe shows; shown_zoom 0: nothing
 int placed_x = -1, placed_y = -1, placed_size;
@@ -69,10 +72,26 @@ int pick_zoom()
 }
 
 // Screen pixels across the image: odd, so that the centre one is in the
-// middle; the outer ones may be cut.
+// middle, and enough to fill it; the outer ones may be cut.
 int cells()
 {
-	return (size / zoom) | 1;
+	return ((size + zoom - 1) / zoom) | 1;
+}
+
+// Half the square read: the image's, and at least the square averaged.
+int read_half()
+{
+	return std::max(cells() / 2, side_taken / 2);
+}
+
+// The font of the value text, which the loupe shows too: the labels' at
+// the editor's scale.
+XFontStruct *value_font(Display *d)
+{
+	XFontStruct *f = nullptr;
+	if (tripleValue)
+		XtVaGetValues(tripleValue, XtNfont, &f, nullptr);
+	return f ? f : XLoadQueryFont(d, "fixed");
 }
 
 void create_loupe(Display *d, int n)
@@ -84,8 +103,8 @@ void create_loupe(Display *d, int n)
 	placed_x = placed_y = -1;
 	placed_size = size;
 	if (!font)
-		font = XLoadQueryFont(d, "fixed");
-	strip = (font ? font->ascent + font->descent : 10) + 2 * PAD;
+		font = value_font(d);
+	strip = (font ? font->ascent + font->descent : 10 * scale) + 2 * PAD * scale;
 	XSetWindowAttributes a{};
 	a.override_redirect = True;
 	a.save_under = True;
@@ -235,7 +254,7 @@ void draw_unread()
 	XFillRectangle(d, loupe, white_gc, 0, 0, unsigned(size), unsigned(size + strip));
 	XDrawLine(d, loupe, black_gc, 0, size, size - 1, size);
 	if (font)
-		XDrawString(d, loupe, black_gc, PAD, size + PAD + font->ascent, UNREAD,
+		XDrawString(d, loupe, black_gc, PAD * scale, size + PAD * scale + font->ascent, UNREAD,
 		            int(sizeof UNREAD - 1));
 	strcpy(text, UNREAD);
 }
@@ -250,6 +269,59 @@ void name_loupe(int x, int y)
 	shown_x = x;
 	shown_y = y;
 	shown_zoom = zoom;
+	shown_side = side_taken;
+}
+
+// The colour shown for a read around (x, y): the centre's, or the mean of
+// the square; false, with the image let go, where the mean cannot be
+// had.
+bool sampled(int x, int y, ScreenArea &read, XColor *c)
+{
+	if (side_taken <= 1 || mean_colour(loupe_display, read, x, y, side_taken / 2, c))
+		return true;
+	XDestroyImage(read.image);
+	read.image = nullptr;
+	return false;
+}
+
+// A frame thickness pixels wide around the rectangle (x, y, w, h).
+void frame(GC gc, int x, int y, int w, int h, int thickness)
+{
+	int t = thickness;
+	XRectangle sides[4] = {
+		{short(x - t), short(y - t), (unsigned short) (w + 2 * t), (unsigned short) t},
+		{short(x - t), short(y + h), (unsigned short) (w + 2 * t), (unsigned short) t},
+		{short(x - t), short(y), (unsigned short) t, (unsigned short) h},
+		{short(x + w), short(y), (unsigned short) t, (unsigned short) h},
+	};
+	XFillRectangles(loupe_display, loupe, gc, sides, 4);
+}
+
+// The square taken (the centre pixel's cell, or the square averaged),
+// framed in white then black, each as wide as the editor's scale.
+void draw_outline()
+{
+	int side = side_taken * zoom;
+	int first = (size - cells() * zoom) / 2 + (cells() / 2 - side_taken / 2) * zoom;
+	frame(black_gc, first, first, side, side, 2 * scale);
+	frame(white_gc, first, first, side, side, scale);
+}
+
+// Under the image: a swatch of the colour taken and its value text as
+// the pick would make it, in the labels' font, sized to the scale.
+void draw_value_bar(const ScreenArea &read, const XColor &c)
+{
+	Display *d = loupe_display;
+	int pad = PAD * scale;
+	XFillRectangle(d, loupe, white_gc, 0, size, unsigned(size), unsigned(strip));
+	shown_value(RGB{c.red, c.green, c.blue}, text, sizeof text);
+	int side = strip - 2 * pad;
+	XSetForeground(d, swatch_gc, loupe_pixel(read, c.pixel));
+	XFillRectangle(d, loupe, swatch_gc, pad, size + pad, unsigned(side), unsigned(side));
+	frame(black_gc, pad + scale, size + pad + scale, side - 2 * scale, side - 2 * scale, scale);
+	if (font)
+		XDrawString(d, loupe, black_gc, 2 * pad + side, size + pad + font->ascent, text,
+		            int(std::min(strlen(text), size_t(DRAWN_TEXT))));
 }
 
 // Draws what a read of the screen around (x, y) gave.
@@ -259,33 +331,18 @@ void draw_read(int x, int y, ScreenArea &area, const XColor &c, bool read)
 	if (!mapped)
 		XMapRaised(d, loupe);
 	mapped = true;
+	XColor shown = c;
+	read = read && sampled(x, y, area, &shown);
 	if (!read) {
 		draw_unread();
 		name_loupe(x, y);
 		return;
 	}
-	enlarge(area, read, x, y);
+	enlarge(area, true, x, y);
 	XPutImage(d, loupe, swatch_gc, scaled, 0, 0, 0, 0, unsigned(size), unsigned(size));
-	int centre = (size - cells() * zoom) / 2 + cells() / 2 * zoom;
-	XDrawRectangle(d, loupe, white_gc, centre - 1, centre - 1, unsigned(zoom + 1),
-	               unsigned(zoom + 1));
-	XDrawRectangle(d, loupe, black_gc, centre - 2, centre - 2, unsigned(zoom + 3),
-	               unsigned(zoom + 3));
-	XFillRectangle(d, loupe, white_gc, 0, size, unsigned(size), unsigned(strip));
-	text[0] = '\0';
-	if (read) {
-		// the value text as the pick would make it
-		shown_value(RGB{c.red, c.green, c.blue}, text, sizeof text);
-		int side = strip - 2 * PAD;
-		XSetForeground(d, swatch_gc, loupe_pixel(area, c.pixel));
-		XFillRectangle(d, loupe, swatch_gc, PAD, size + PAD, unsigned(side), unsigned(side));
-		XDrawRectangle(d, loupe, black_gc, PAD, size + PAD, unsigned(side - 1),
-		               unsigned(side - 1));
-		if (font)
-			XDrawString(d, loupe, black_gc, 2 * PAD + side, size + PAD + font->ascent, text,
-			            int(std::min(strlen(text), size_t(DRAWN_TEXT))));
-		XDestroyImage(area.image);
-	}
+	draw_outline();
+	draw_value_bar(area, shown);
+	XDestroyImage(area.image);
 	name_loupe(x, y);
 }
 
@@ -298,7 +355,7 @@ unsigned pick_number;
 struct UnderWay {
 	RootRead read;
 	bool reading;
-	int zoom;
+	int zoom, side;
 	unsigned pick;
 };
 UnderWay under_way;
@@ -312,7 +369,7 @@ void read_in(XtPointer)
 	Display *d = loupe_display;
 	UnderWay &u = under_way;
 	u.reading = false;
-	if (u.pick != pick_number || !showing || u.zoom != zoom) {
+	if (u.pick != pick_number || !showing || u.zoom != zoom || u.side != side_taken) {
 		drop_read(d, u.read);
 		if (showing && u.pick == pick_number && !wanted) {
 			// the same place again, at the zoom now
@@ -331,7 +388,7 @@ void read_in(XtPointer)
 	if (showing && wanted) {
 		wanted = false;
 		if (wanted_screen != loupe_screen || wanted_x != shown_x || wanted_y != shown_y ||
-		    zoom != shown_zoom)
+		    zoom != shown_zoom || side_taken != shown_side)
 			draw(wanted_screen, wanted_x, wanted_y);
 	}
 }
@@ -352,9 +409,10 @@ void draw(int screen, int x, int y)
 		shown_zoom = 0;
 	}
 	place(x, y);  // first, so that the read never sees the loupe where it was
-	if (start_read(d, screen, x, y, cells() / 2, &under_way.read)) {
+	if (start_read(d, screen, x, y, read_half(), &under_way.read)) {
 		under_way.reading = true;
 		under_way.zoom = zoom;
+		under_way.side = side_taken;
 		under_way.pick = pick_number;
 		if (!when_in(read_in, nullptr))
 			read_in(nullptr);  // no room to wait for it: taken at once
@@ -362,17 +420,18 @@ void draw(int screen, int x, int y)
 	}
 	ScreenArea area{};
 	XColor c{};
-	bool read = read_screen(d, screen, x, y, cells() / 2, &area, &c);
+	bool read = read_screen(d, screen, x, y, read_half(), &area, &c);
 	draw_read(x, y, area, c, read);
 }
 
 }  // namespace
 
-void start_loupe(Display *d, int screen, int x, int y)
+void start_loupe(Display *d, int screen, int x, int y, int side)
 {
 	if (!loupe)
 		create_loupe(d, screen);
 	zoom = pick_zoom();
+	side_taken = side;
 	shown_zoom = 0;
 	pick_number++;
 	showing = true;
@@ -384,7 +443,7 @@ void show_loupe(Display *, int screen, int x, int y)
 {
 	if (!loupe || !showing ||
 	    (!under_way.reading && screen == loupe_screen && x == shown_x && y == shown_y &&
-	     zoom == shown_zoom))
+	     zoom == shown_zoom && side_taken == shown_side))
 		return;
 	draw(screen, x, y);
 }
@@ -401,6 +460,17 @@ void zoom_loupe(int step)
 		zoom /= 2;
 	// a read under way at the zoom before is read again when it is in
 	if (zoom != shown_zoom && !under_way.reading)
+		draw(loupe_screen, shown_x, shown_y);
+}
+
+// The square outlined and averaged; a read under way for another one is
+// read again when it is in.
+void area_loupe(int side)
+{
+	if (!loupe || !showing || side == side_taken)
+		return;
+	side_taken = side;
+	if (!under_way.reading)
 		draw(loupe_screen, shown_x, shown_y);
 }
 

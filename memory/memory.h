@@ -64,6 +64,15 @@ struct ScreenArea {
 };
 bool read_screen(Display *d, int screen, int x, int y, int half, ScreenArea *area,
                  XColor *centre);
+// The colour a pick takes over the square of 2 half + 1 pixels around
+// (x, y) (half at most MOST_MEAN / 2): each component's mean over those
+// of its pixels the read holds, which are on the screen, on the 8-bit
+// levels, to the nearest, halves up; its pixel one that shows it, or the
+// nearest the square has where a pixel stands for a cell. False where
+// the square's colours cannot be asked.
+constexpr int MOST_MEAN = 9;
+constexpr int MOST_MEAN_PIXELS = MOST_MEAN * MOST_MEAN;
+bool mean_colour(Display *d, const ScreenArea &area, int x, int y, int half, XColor *mean);
 // The same read of the root in two halves, for the loupe: start_read
 // sends its requests and returns (false, with nothing sent, where the
 // root gives no image or (x, y) is off the screen: read_screen then);
@@ -88,12 +97,15 @@ void pick_screen_colour(Widget w, XEvent *event, String *params, Cardinal *count
 bool portal_pick();
 
 // memory/loupe.cpp: the loupe of a pick, beside the pointer at (x, y) of
-// the root of that screen, on the monitor there. start_loupe shows it at the pick's zoom; show_loupe follows
-// the pointer (nothing is drawn when it has not moved); zoom_loupe steps
-// the zoom in (+1) or out (-1); hide_loupe unmaps it.
-void start_loupe(Display *d, int screen, int x, int y);
+// the root of that screen, on the monitor there. start_loupe shows it at
+// the pick's zoom, with the square of area pixels across outlined and its
+// mean shown; show_loupe follows the pointer (nothing is drawn when it
+// has not moved); zoom_loupe steps the zoom in (+1) or out (-1);
+// area_loupe sets the square; hide_loupe unmaps it.
+void start_loupe(Display *d, int screen, int x, int y, int area);
 void show_loupe(Display *d, int screen, int x, int y);
 void zoom_loupe(int step);
+void area_loupe(int side);
 void hide_loupe();
 
 }  // namespace tintwell

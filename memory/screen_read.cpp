@@ -72,18 +72,19 @@ xcb_rgb_t prefetched[PREFETCHED_MAX];
 int prefetched_count;
 Colormap prefetched_map;  // the default map of the screen read
 
-void query_colour(Display *d, Colormap map, const Visual *visual, XColor *colour)
+// The colour of a pixel where it is known without asking the server:
+// TrueColor's masks, the fixed colours kept, the default map's prefetched.
+bool known_colour(Colormap map, const Visual *visual, XColor *colour)
 {
 	if (visual->c_class == TrueColor) {
 		drawn_colour(visual, colour->pixel, colour);
-		return;
+		return true;
 	}
-	bool fixed = static_visual(visual);
-	if (fixed) {
+	if (static_visual(visual)) {
 		for (const KnownColour &k : known)
 			if (k.map == map && map != None && k.colour.pixel == colour->pixel) {
 				*colour = k.colour;
-				return;
+				return true;
 			}
 	} else if (map == prefetched_map &&
 	           colour->pixel < (unsigned long) prefetched_count) {
@@ -92,13 +93,53 @@ void query_colour(Display *d, Colormap map, const Visual *visual, XColor *colour
 		colour->green = c.green;
 		colour->blue = c.blue;
 		colour->flags = DoRed | DoGreen | DoBlue;
+		return true;
+	}
+	return false;
+}
+
+void keep_colour(Colormap map, const Visual *visual, const XColor &colour)
+{
+	if (!static_visual(visual))
 		return;
-	}
+	known[known_next] = {map, colour};
+	known_next = (known_next + 1) % KNOWN_COLOURS;
+}
+
+void query_colour(Display *d, Colormap map, const Visual *visual, XColor *colour)
+{
+	if (known_colour(map, visual, colour))
+		return;
 	XQueryColor(d, map, colour);
-	if (fixed) {
-		known[known_next] = {map, *colour};
-		known_next = (known_next + 1) % KNOWN_COLOURS;
-	}
+	keep_colour(map, visual, *colour);
+}
+
+// The colours of count pixels, with one request for all of those not
+// known.
+void query_colours(Display *d, Colormap map, const Visual *visual, XColor *colours, int count)
+{
+	XColor asked[MOST_MEAN_PIXELS];
+	int where[MOST_MEAN_PIXELS];
+	int n = 0;
+	for (int i = 0; i < count; i++)
+		if (!known_colour(map, visual, &colours[i])) {
+			int k = 0;
+			while (k < n && asked[k].pixel != colours[i].pixel)
+				k++;
+			if (k == n)
+				asked[n++] = colours[i];
+			where[i] = k;
+		} else {
+			where[i] = -1;
+		}
+	if (n == 0)
+		return;
+	XQueryColors(d, map, asked, n);
+	for (int k = 0; k < n; k++)
+		keep_colour(map, visual, asked[k]);
+	for (int i = 0; i < count; i++)
+		if (where[i] >= 0)
+			colours[i] = asked[where[i]];
 }
 
 // The colormap a window's pixels show through: its own if it is
@@ -310,6 +351,39 @@ bool scoped_read(Display *d, int screen, int x, int y, int half, ScreenArea *are
 	return read;
 }
 
+// A pixel to show a colour with, no cell taken: on TrueColor the
+// colour's own, from the masks; else that of the nearest of the colours
+// read.
+unsigned long shown_pixel_of(const Visual *v, const XColor *colours, int n, const XColor &c)
+{
+	if (v->c_class == TrueColor) {
+		auto channel = [](unsigned long mask, unsigned short value) {
+			if (!mask)
+				return 0ul;
+			int shift = 0, bits = 0;
+			while (!(mask >> shift & 1))
+				shift++;
+			while (shift + bits < 64 && (mask >> (shift + bits) & 1))
+				bits++;
+			return (unsigned long) (bits >= 16 ? value : value >> (16 - bits)) << shift & mask;
+		};
+		return channel(v->red_mask, c.red) | channel(v->green_mask, c.green) |
+		       channel(v->blue_mask, c.blue);
+	}
+	long best = -1;
+	unsigned long pixel = colours[0].pixel;
+	for (int i = 0; i < n; i++) {
+		long dr = (colours[i].red >> 8) - (c.red >> 8), dg = (colours[i].green >> 8) - (c.green >> 8),
+		     db = (colours[i].blue >> 8) - (c.blue >> 8);
+		long distance = dr * dr + dg * dg + db * db;
+		if (best < 0 || distance < best) {
+			best = distance;
+			pixel = colours[i].pixel;
+		}
+	}
+	return pixel;
+}
+
 }  // namespace
 
 bool start_read(Display *d, int screen, int x, int y, int half, RootRead *r)
@@ -357,6 +431,43 @@ bool read_screen(Display *d, int screen, int x, int y, int half, ScreenArea *are
 			return read;
 	}
 	return scoped_read(d, screen, x, y, half, area, centre, false);
+}
+
+bool mean_colour(Display *d, const ScreenArea &area, int x, int y, int half, XColor *mean)
+{
+	half = std::clamp(half, 0, MOST_MEAN / 2);
+	XColor colours[MOST_MEAN_PIXELS];
+	int n = 0;
+	int x0 = std::max(x - half, area.x), x1 = std::min(x + half, area.x + area.image->width - 1);
+	int y0 = std::max(y - half, area.y), y1 = std::min(y + half, area.y + area.image->height - 1);
+	for (int sy = y0; sy <= y1; sy++)
+		for (int sx = x0; sx <= x1; sx++)
+			colours[n++].pixel = XGetPixel(area.image, sx - area.x, sy - area.y);
+	if (n == 0)
+		return false;
+	read_failed = false;
+	read_start = NextRequest(d);
+	before_read = XSetErrorHandler(note_failure);
+	query_colours(d, area.map, area.visual, colours, n);
+	XSetErrorHandler(before_read);
+	if (read_failed)
+		return false;
+	// each component's mean on the levels, to the nearest, halves up
+	long sums[3] = {};
+	for (int i = 0; i < n; i++) {
+		sums[0] += colours[i].red >> 8;
+		sums[1] += colours[i].green >> 8;
+		sums[2] += colours[i].blue >> 8;
+	}
+	unsigned short levels[3];
+	for (int c = 0; c < 3; c++)
+		levels[c] = (unsigned short) ((2 * sums[c] + n) / (2 * n));
+	mean->red = (unsigned short) (levels[0] * 257);
+	mean->green = (unsigned short) (levels[1] * 257);
+	mean->blue = (unsigned short) (levels[2] * 257);
+	mean->flags = DoRed | DoGreen | DoBlue;
+	mean->pixel = shown_pixel_of(area.visual, colours, n, *mean);
+	return true;
 }
 
 }  // namespace tintwell

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 // after GoogleTest, whose names X's macros (None, Bool) would clobber
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -511,6 +512,177 @@ TEST(LoupeName, IsLatin1InWmNameAndUtf8InNetWmName)
 		settle(s);
 		EXPECT_EQ(quit(s), 0);
 		EXPECT_EQ(s.editor.err, "");
+		end_session(s);
+	}
+}
+
+// A window of one colour, big enough for what any zoom reads around its
+// middle; no override-redirect window, so no loupe.
+Window plain_window(Display *d, unsigned long pixel, int x, int y, int side)
+{
+	XSetWindowAttributes a{};
+	a.background_pixel = pixel;
+	Window w = XCreateWindow(d, DefaultRootWindow(d), x, y, unsigned(side), unsigned(side), 0,
+	                         CopyFromParent, InputOutput, CopyFromParent, CWBackPixel, &a);
+	XMapRaised(d, w);
+	XSync(d, False);
+	return w;
+}
+
+// The loupe's image is the screen's up to its every edge: at every zoom
+// and at sizes that are no multiple of it, no band of black rims it.
+TEST(LoupeFill, TheImageFillsTheLoupeAtEveryZoom)
+{
+	struct Case {
+		int size, zoom;
+		std::vector<int> then;  // zooms after each turn of the wheel down
+	} cases[] = {{120, 16, {8, 4, 2}}, {90, 16, {8, 4, 2}}, {120, 1, {}}, {90, 1, {}}};
+	for (const Case &k : cases) {
+		Session s = start_session({{0x1000, 0x2000, 0x3000}},
+		                          {"-xrm", "*loupeSize: " + std::to_string(k.size), "-xrm",
+		                           "*loupeZoom: " + std::to_string(k.zoom)},
+		                          24);
+		unsigned long pixel = allocated(s.d, 3);
+		plain_window(s.d, pixel, 600, 300, 300);
+		ctrl_g(s);
+		pointer_to(s, 750, 450);
+		Window loupe = mapped_loupe(s, Checker{});
+		ASSERT_NE(loupe, 0u);
+		std::vector<int> zooms = {k.zoom};
+		zooms.insert(zooms.end(), k.then.begin(), k.then.end());
+		for (size_t i = 0; i < zooms.size(); i++) {
+			SCOPED_TRACE(testing::Message() << "size " << k.size << " zoom " << zooms[i]);
+			if (i > 0)
+				wheel(s, 5);
+			std::vector<unsigned long> image = read_pixels(s.d, loupe, 0, 0, k.size, k.size);
+			int rim = 0;
+			for (int y = 0; y < k.size; y++)
+				for (int x = 0; x < k.size; x++) {
+					bool edge = x < 6 || y < 6 || x >= k.size - 6 || y >= k.size - 6;
+					if (edge && image[size_t(y * k.size + x)] != pixel)
+						rim++;
+				}
+			EXPECT_EQ(rim, 0) << "pixels within 6 of the image's edges that are not the screen's";
+		}
+		tap_key(s.d, XK_Escape);
+		settle(s);
+		EXPECT_EQ(quit(s), 0);
+		end_session(s);
+	}
+}
+
+// What the value bar under the image shows: its height, and the box of
+// its text's ink (right of the swatch), read back.
+struct Bar {
+	int height = 0;
+	int text_width = 0, text_height = 0;
+	int swatch = 0;       // the swatch's colour across the bar's middle row
+	int swatch_left = -1;  // where it starts: the room and the swatch's outline
+};
+
+Bar value_bar(Display *d, Window loupe, int size, unsigned long colour)
+{
+	Box b = window_box(d, loupe);
+	Bar bar;
+	bar.height = b.height - size;
+	std::vector<unsigned long> p = read_pixels(d, loupe, 0, size, b.width, bar.height);
+	unsigned long black = BlackPixel(d, DefaultScreen(d));
+	int x0 = b.width, x1 = -1, y0 = bar.height, y1 = -1;
+	for (int y = 0; y < bar.height; y++)
+		for (int x = bar.height; x < b.width; x++)
+			if (p[size_t(y * b.width + x)] == black) {
+				x0 = std::min(x0, x);
+				x1 = std::max(x1, x);
+				y0 = std::min(y0, y);
+				y1 = std::max(y1, y);
+			}
+	if (x1 >= 0) {
+		bar.text_width = x1 - x0 + 1;
+		bar.text_height = y1 - y0 + 1;
+	}
+	for (int x = 0; x < bar.height; x++)
+		if (p[size_t(bar.height / 2 * b.width + x)] == colour) {
+			bar.swatch++;
+			if (bar.swatch_left < 0)
+				bar.swatch_left = x;
+		}
+	return bar;
+}
+
+// At scale 2, by -scale or by Xft.dpi 192, the loupe's value bar is the
+// editor's: its text in the value toggle's font, so that the same value
+// there and in the loupe is the same ink, and the bar, the swatch and the
+// text twice as tall as at scale 1, the room around the swatch and its
+// outline twice as wide.
+TEST(LoupeScale, TheValueBarTakesTheLabelsFontAndScale)
+{
+	struct Case {
+		const char *what;
+		const char *dpi;  // Xft.dpi, or none
+		std::vector<std::string> args;
+		int scale;
+	} cases[] = {
+	    {"scale 1", nullptr, {}, 1},
+	    {"-scale 2", nullptr, {"-scale", "2"}, 2},
+	    {"Xft.dpi 192", "192", {}, 2},
+	};
+	Bar one;
+	for (const Case &k : cases) {
+		SCOPED_TRACE(k.what);
+		Session s;
+		ASSERT_NE(open_session(s, 24), nullptr);
+		if (k.dpi) {
+			std::string line = std::string("Xft.dpi:\t") + k.dpi + "\n";
+			XChangeProperty(s.d, DefaultRootWindow(s.d), XA_RESOURCE_MANAGER, XA_STRING, 8,
+			                PropModeReplace, (const unsigned char *) line.data(), int(line.size()));
+			XSync(s.d, False);
+		}
+		start_editor_on(s, {{0x1000, 0x2000, 0x3000}}, k.args);
+		ctrl_g(s);
+		// onto the swatch of the current colour: the loupe's value is the
+		// value toggle's own
+		Window mixed = s.child("mixedColor");
+		move_pointer(s.d, mixed, 3, 3);
+		settle(s);
+		Window loupe = mapped_loupe(s, Checker{});
+		ASSERT_NE(loupe, 0u);
+		ASSERT_TRUE(eventually([&] { return name_of(s.d, loupe) == value_text(s); }));
+		int size = 120 * k.scale;
+		Bar bar = value_bar(s.d, loupe, size, read_pixel(s.d, mixed, 3, 3));
+		Window value = s.child("tripleValue");
+		std::vector<unsigned long> v = read_pixels(s.d, value, 0, 0, window_box(s.d, value).width,
+		                                           window_box(s.d, value).height);
+		Box vb = window_box(s.d, value);
+		unsigned long background = v[0];
+		int x0 = vb.width, x1 = -1, y0 = vb.height, y1 = -1;
+		for (int y = 0; y < vb.height; y++)
+			for (int x = 0; x < vb.width; x++)
+				if (v[size_t(y * vb.width + x)] != background) {
+					x0 = std::min(x0, x);
+					x1 = std::max(x1, x);
+					y0 = std::min(y0, y);
+					y1 = std::max(y1, y);
+				}
+		ASSERT_GE(x1, 0) << "no value text";
+		EXPECT_EQ(bar.text_width, x1 - x0 + 1) << "not the value toggle's font";
+		EXPECT_EQ(bar.text_height, y1 - y0 + 1) << "not the value toggle's font";
+		// the centre pixel's rings, each as wide as the scale
+		std::vector<unsigned long> row = read_pixels(s.d, loupe, 0, size / 2, size, 1);
+		int c = size / 2 - ZOOM / 2;
+		for (int i = 1; i <= 2 * k.scale; i++)
+			EXPECT_EQ(row[size_t(c - i)], i <= k.scale ? WhitePixel(s.d, 0) : BlackPixel(s.d, 0))
+			    << i << " left of the centre pixel";
+		if (k.scale == 1) {
+			one = bar;
+		} else {
+			EXPECT_GE(bar.height, 2 * one.height - 2);
+			EXPECT_GE(bar.text_height, 2 * one.text_height - 2);
+			EXPECT_GE(bar.swatch, 2 * one.swatch - 4);
+			EXPECT_EQ(bar.swatch_left, 2 * one.swatch_left) << "the room and outline unscaled";
+		}
+		tap_key(s.d, XK_Escape);
+		settle(s);
+		EXPECT_EQ(quit(s), 0);
 		end_session(s);
 	}
 }

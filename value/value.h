@@ -49,6 +49,7 @@ struct AppResources {
 	int pick_timeout;  // seconds a pick waits for a click
 	String palette;  // the palette file (null: none), "~/" under $HOME
 	String pick_with;  // auto, portal or x: who picks a colour off the screen
+	int pick_area;  // the square a pick averages over at its start, pixels across
 };
 
 // app_resources: start_up reads them once; the value text, the report

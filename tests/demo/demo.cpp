@@ -1,20 +1,28 @@
-// tintwell_demo DISPLAY session|quit: drives a running editor through
-// XTest as a user would, for scripts/demo.
+// tintwell_demo DISPLAY session|loupe|cancel|quit: drives a running
+// editor through XTest as a user would, for scripts/demo.
 //   session  mixes a small palette into memory cells 0 to 7 with the RGB
 //            scrollbars, a drag in the colour swatch, the saturation
 //            scrollbar and two locked components, then shows the example
 //            text in one colour on another;
+//   loupe    starts a pick over the memory cells, where two colours meet,
+//            takes the mean of 5 by 5 pixels, and once the loupe shows it
+//            prints the part of the screen that holds the hotspot and the
+//            loupe, as WIDTHxHEIGHT+X+Y;
+//   cancel   ends the pick with Escape;
 //   quit     presses Quit, so the editor prints its report.
 // The editor must run with the default format: the value text is read
 // back through PRIMARY_COLOR to hit each level exactly.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+
+#include <X11/Xutil.h>
 
 #include "harness/client.h"
 
@@ -166,12 +174,95 @@ void session()
 	pick(1);
 }
 
+// The mean of the side by side pixels around (x, y) of the root, as the
+// pick takes it and the loupe names it.
+std::string mean_around(int x, int y, int side)
+{
+	long sums[3] = {}, n = 0;
+	for (int j = y - side / 2; j <= y + side / 2; j++)
+		for (int i = x - side / 2; i <= x + side / 2; i++) {
+			XColor c = harness::query_colour(d, harness::read_pixel(d, DefaultRootWindow(d), i, j));
+			sums[0] += c.red >> 8;
+			sums[1] += c.green >> 8;
+			sums[2] += c.blue >> 8;
+			n++;
+		}
+	auto mean = [&](long sum) { return unsigned((2 * sum + n) / (2 * n)) & 0xff; };
+	char text[16];
+	snprintf(text, sizeof text, "#%02x%02x%02x", mean(sums[0]), mean(sums[1]), mean(sums[2]));
+	return text;
+}
+
+// The editor's loupe: its override-redirect window, once mapped.
+Window loupe_window()
+{
+	Window root, parent, *children = nullptr, found = 0;
+	unsigned n = 0;
+	if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n))
+		return 0;
+	for (unsigned i = 0; i < n; i++) {
+		XWindowAttributes a;
+		if (XGetWindowAttributes(d, children[i], &a) && a.override_redirect &&
+		    a.map_state == IsViewable)
+			found = children[i];
+	}
+	if (children)
+		XFree(children);
+	return found;
+}
+
+void loupe()
+{
+	constexpr int SIDE = 5;
+	harness::move_pointer(d, child("mixedColor"), 20, 20);
+	harness::press_key(d, XK_Control_L);
+	harness::tap_key(d, XK_g);
+	harness::release_key(d, XK_Control_L);
+	settle();
+	// on the line between cells 0 and 1, vermilion and gold
+	Window cell = child("colorMemory", 0);
+	harness::Box box = harness::window_box(d, cell);
+	int x, y;
+	Window ignored;
+	XTranslateCoordinates(d, cell, DefaultRootWindow(d), box.width + box.border, box.height / 2,
+	                      &x, &y, &ignored);
+	harness::move_pointer(d, DefaultRootWindow(d), x, y);
+	settle();
+	harness::tap_key(d, XK_5);
+	std::string want = mean_around(x, y, SIDE);
+	for (int i = 0; i < 200; i++) {
+		settle();
+		Window w = loupe_window();
+		char *name = nullptr;
+		bool shown = w && XFetchName(d, w, &name) && name && want == name;
+		if (name)
+			XFree(name);
+		if (shown) {
+			harness::Box l = harness::window_box(d, w);
+			int x0 = std::min(x - 40, l.x), y0 = std::min(y - 40, l.y);
+			int x1 = std::max(x + 40, l.x + l.width + 2 * l.border);
+			int y1 = std::max(y + 40, l.y + l.height + 2 * l.border);
+			x0 = std::max(x0 - 8, 0);
+			y0 = std::max(y0 - 8, 0);
+			x1 = std::min(x1 + 8, DisplayWidth(d, DefaultScreen(d)));
+			y1 = std::min(y1 + 8, DisplayHeight(d, DefaultScreen(d)));
+			printf("%dx%d+%d+%d\n", x1 - x0, y1 - y0, x0, y0);
+			return;
+		}
+	}
+	throw std::runtime_error("the loupe does not show the mean " + want);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
-	if (argc != 3 || (strcmp(argv[2], "session") != 0 && strcmp(argv[2], "quit") != 0)) {
-		fprintf(stderr, "usage: tintwell_demo DISPLAY session|quit\n");
+	const char *const modes[] = {"session", "loupe", "cancel", "quit"};
+	bool known = false;
+	for (const char *m : modes)
+		known = known || (argc == 3 && strcmp(argv[2], m) == 0);
+	if (!known) {
+		fprintf(stderr, "usage: tintwell_demo DISPLAY session|loupe|cancel|quit\n");
 		return 2;
 	}
 	d = XOpenDisplay(argv[1]);
@@ -187,6 +278,11 @@ int main(int argc, char **argv)
 	try {
 		if (strcmp(argv[2], "session") == 0) {
 			session();
+		} else if (strcmp(argv[2], "loupe") == 0) {
+			loupe();
+		} else if (strcmp(argv[2], "cancel") == 0) {
+			harness::tap_key(d, XK_Escape);
+			XSync(d, False);
 		} else {
 			harness::click(d, child("quit"), 20, 8, 1);
 			XSync(d, False);
