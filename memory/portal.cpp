@@ -20,10 +20,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <dbus/dbus.h>
 #include <X11/Xlib-xcb.h>
 #include <xcb/randr.h>
 
+#include "memory/bus_library.h"
 #include "memory/memory.h"
 #include "mixing/mixing.h"
 #include "value/value.h"
@@ -89,7 +89,7 @@ XtAppContext app()
 void dispatch_all()
 {
 	if (portal.bus)
-		while (dbus_connection_dispatch(portal.bus) == DBUS_DISPATCH_DATA_REMAINS) {
+		while (bus::dbus_connection_dispatch(portal.bus) == DBUS_DISPATCH_DATA_REMAINS) {
 		}
 }
 
@@ -97,7 +97,7 @@ void watch_ready(XtPointer data, int *, XtInputId *id)
 {
 	WatchSlot &s = *static_cast<WatchSlot *>(data);
 	if (s.watch)
-		dbus_watch_handle(s.watch, *id == s.read ? DBUS_WATCH_READABLE : DBUS_WATCH_WRITABLE);
+		bus::dbus_watch_handle(s.watch, *id == s.read ? DBUS_WATCH_READABLE : DBUS_WATCH_WRITABLE);
 	dispatch_all();
 }
 
@@ -113,10 +113,10 @@ void unwatch(WatchSlot &s)
 void watch_inputs(WatchSlot &s)
 {
 	unwatch(s);
-	if (!dbus_watch_get_enabled(s.watch))
+	if (!bus::dbus_watch_get_enabled(s.watch))
 		return;
-	int fd = dbus_watch_get_unix_fd(s.watch);
-	unsigned flags = dbus_watch_get_flags(s.watch);
+	int fd = bus::dbus_watch_get_unix_fd(s.watch);
+	unsigned flags = bus::dbus_watch_get_flags(s.watch);
 	if (flags & DBUS_WATCH_READABLE)
 		s.read = XtAppAddInput(app(), fd, (XtPointer) XtInputReadMask, watch_ready, &s);
 	if (flags & DBUS_WATCH_WRITABLE)
@@ -128,7 +128,7 @@ dbus_bool_t add_watch(DBusWatch *watch, void *)
 	for (WatchSlot &s : watches)
 		if (!s.watch) {
 			s.watch = watch;
-			dbus_watch_set_data(watch, &s, nullptr);
+			bus::dbus_watch_set_data(watch, &s, nullptr);
 			watch_inputs(s);
 			return TRUE;
 		}
@@ -137,7 +137,7 @@ dbus_bool_t add_watch(DBusWatch *watch, void *)
 
 void remove_watch(DBusWatch *watch, void *)
 {
-	if (auto *s = static_cast<WatchSlot *>(dbus_watch_get_data(watch))) {
+	if (auto *s = static_cast<WatchSlot *>(bus::dbus_watch_get_data(watch))) {
 		unwatch(*s);
 		s->watch = nullptr;
 	}
@@ -145,7 +145,7 @@ void remove_watch(DBusWatch *watch, void *)
 
 void toggle_watch(DBusWatch *watch, void *)
 {
-	if (auto *s = static_cast<WatchSlot *>(dbus_watch_get_data(watch)))
+	if (auto *s = static_cast<WatchSlot *>(bus::dbus_watch_get_data(watch)))
 		watch_inputs(*s);
 }
 
@@ -156,8 +156,8 @@ void arm(TimeoutSlot &s)
 	if (s.id)
 		XtRemoveTimeOut(s.id);
 	s.id = 0;
-	if (dbus_timeout_get_enabled(s.timeout))
-		s.id = XtAppAddTimeOut(app(), (unsigned long) dbus_timeout_get_interval(s.timeout),
+	if (bus::dbus_timeout_get_enabled(s.timeout))
+		s.id = XtAppAddTimeOut(app(), (unsigned long) bus::dbus_timeout_get_interval(s.timeout),
 		                       timeout_fired, &s);
 }
 
@@ -168,7 +168,7 @@ void timeout_fired(XtPointer data, XtIntervalId *)
 	s.id = 0;
 	DBusTimeout *t = s.timeout;
 	if (t) {
-		dbus_timeout_handle(t);
+		bus::dbus_timeout_handle(t);
 		if (s.timeout == t && !s.id)
 			arm(s);
 	}
@@ -180,7 +180,7 @@ dbus_bool_t add_timeout(DBusTimeout *timeout, void *)
 	for (TimeoutSlot &s : timeouts)
 		if (!s.timeout) {
 			s.timeout = timeout;
-			dbus_timeout_set_data(timeout, &s, nullptr);
+			bus::dbus_timeout_set_data(timeout, &s, nullptr);
 			arm(s);
 			return TRUE;
 		}
@@ -189,7 +189,7 @@ dbus_bool_t add_timeout(DBusTimeout *timeout, void *)
 
 void remove_timeout(DBusTimeout *timeout, void *)
 {
-	if (auto *s = static_cast<TimeoutSlot *>(dbus_timeout_get_data(timeout))) {
+	if (auto *s = static_cast<TimeoutSlot *>(bus::dbus_timeout_get_data(timeout))) {
 		if (s->id)
 			XtRemoveTimeOut(s->id);
 		s->id = 0;
@@ -199,7 +199,7 @@ void remove_timeout(DBusTimeout *timeout, void *)
 
 void toggle_timeout(DBusTimeout *timeout, void *)
 {
-	if (auto *s = static_cast<TimeoutSlot *>(dbus_timeout_get_data(timeout)))
+	if (auto *s = static_cast<TimeoutSlot *>(bus::dbus_timeout_get_data(timeout)))
 		arm(*s);
 }
 
@@ -223,12 +223,12 @@ void dispatch_status(DBusConnection *, DBusDispatchStatus status, void *)
 void end_request()
 {
 	if (portal.bus && portal.match[0])
-		dbus_bus_remove_match(portal.bus, portal.match, nullptr);
+		bus::dbus_bus_remove_match(portal.bus, portal.match, nullptr);
 	portal.match[0] = portal.request[0] = portal.owner[0] = '\0';
 	for (DBusPendingCall **c : {&portal.call, &portal.owner_call})
 		if (*c) {
-			dbus_pending_call_cancel(*c);
-			dbus_pending_call_unref(*c);
+			bus::dbus_pending_call_cancel(*c);
+			bus::dbus_pending_call_unref(*c);
 			*c = nullptr;
 		}
 	if (portal.bound)
@@ -261,8 +261,8 @@ void close_bus()
 {
 	if (!portal.bus)
 		return;
-	dbus_connection_close(portal.bus);
-	dbus_connection_unref(portal.bus);
+	bus::dbus_connection_close(portal.bus);
+	bus::dbus_connection_unref(portal.bus);
 	portal.bus = nullptr;
 }
 
@@ -285,19 +285,19 @@ void run_later(XtPointer, XtIntervalId *)
 // The three components of the colour, each 0..1, or false.
 bool read_colour(DBusMessageIter *variant, double rgb[3])
 {
-	if (dbus_message_iter_get_arg_type(variant) != DBUS_TYPE_STRUCT)
+	if (bus::dbus_message_iter_get_arg_type(variant) != DBUS_TYPE_STRUCT)
 		return false;
 	DBusMessageIter fields;
-	dbus_message_iter_recurse(variant, &fields);
+	bus::dbus_message_iter_recurse(variant, &fields);
 	for (int i = 0; i < 3; i++) {
-		if (dbus_message_iter_get_arg_type(&fields) != DBUS_TYPE_DOUBLE)
+		if (bus::dbus_message_iter_get_arg_type(&fields) != DBUS_TYPE_DOUBLE)
 			return false;
-		dbus_message_iter_get_basic(&fields, &rgb[i]);
+		bus::dbus_message_iter_get_basic(&fields, &rgb[i]);
 		if (!std::isfinite(rgb[i]) || rgb[i] < 0 || rgb[i] > 1)
 			return false;
-		dbus_message_iter_next(&fields);
+		bus::dbus_message_iter_next(&fields);
 	}
-	return dbus_message_iter_get_arg_type(&fields) == DBUS_TYPE_INVALID;
+	return bus::dbus_message_iter_get_arg_type(&fields) == DBUS_TYPE_INVALID;
 }
 
 // Response 0 with one colour: it becomes the current colour as an X
@@ -306,27 +306,27 @@ void take_response(DBusMessage *message)
 {
 	end_request();
 	DBusMessageIter it, results;
-	if (!dbus_message_has_signature(message, "ua{sv}") || !dbus_message_iter_init(message, &it))
+	if (!bus::dbus_message_has_signature(message, "ua{sv}") || !bus::dbus_message_iter_init(message, &it))
 		return;
 	dbus_uint32_t code;
-	dbus_message_iter_get_basic(&it, &code);
+	bus::dbus_message_iter_get_basic(&it, &code);
 	if (code != 0)
 		return;
-	dbus_message_iter_next(&it);
-	dbus_message_iter_recurse(&it, &results);
+	bus::dbus_message_iter_next(&it);
+	bus::dbus_message_iter_recurse(&it, &results);
 	int colours = 0;
 	double rgb[3] = {};
 	bool sound = true;
-	for (; dbus_message_iter_get_arg_type(&results) == DBUS_TYPE_DICT_ENTRY;
-	     dbus_message_iter_next(&results)) {
+	for (; bus::dbus_message_iter_get_arg_type(&results) == DBUS_TYPE_DICT_ENTRY;
+	     bus::dbus_message_iter_next(&results)) {
 		DBusMessageIter entry, variant;
 		const char *key;
-		dbus_message_iter_recurse(&results, &entry);
-		dbus_message_iter_get_basic(&entry, &key);
+		bus::dbus_message_iter_recurse(&results, &entry);
+		bus::dbus_message_iter_get_basic(&entry, &key);
 		if (strcmp(key, "color") != 0)
 			continue;
-		dbus_message_iter_next(&entry);
-		dbus_message_iter_recurse(&entry, &variant);
+		bus::dbus_message_iter_next(&entry);
+		bus::dbus_message_iter_recurse(&entry, &variant);
 		colours++;
 		sound = sound && read_colour(&variant, rgb);
 	}
@@ -343,17 +343,17 @@ void take_response(DBusMessage *message)
 
 bool from(DBusMessage *message, const char *sender)
 {
-	const char *s = dbus_message_get_sender(message);
+	const char *s = bus::dbus_message_get_sender(message);
 	return s && sender[0] && strcmp(s, sender) == 0;
 }
 
 DBusHandlerResult filter(DBusConnection *, DBusMessage *message, void *)
 {
-	if (dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_SIGNAL)
+	if (bus::dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_SIGNAL)
 		return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
 	// A call under way has its error reply, which gives its pick to X; a
 	// pick waiting for its answer ends with nothing changed.
-	if (dbus_message_is_signal(message, DBUS_INTERFACE_LOCAL, "Disconnected")) {
+	if (bus::dbus_message_is_signal(message, DBUS_INTERFACE_LOCAL, "Disconnected")) {
 		if (!portal.call)
 			end_request();
 		portal.route = BY_X;
@@ -363,17 +363,17 @@ DBusHandlerResult filter(DBusConnection *, DBusMessage *message, void *)
 	}
 	if (!portal.waiting)
 		return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
-	const char *path = dbus_message_get_path(message);
-	if (dbus_message_is_signal(message, REQUEST, "Response") && path &&
+	const char *path = bus::dbus_message_get_path(message);
+	if (bus::dbus_message_is_signal(message, REQUEST, "Response") && path &&
 	    strcmp(path, portal.request) == 0 && from(message, portal.owner)) {
 		take_response(message);
 		return DBUS_HANDLER_RESULT_HANDLED;
 	}
 	// the portal went away before it answered
 	const char *name, *old_owner, *new_owner;
-	if (dbus_message_is_signal(message, DBUS_INTERFACE_DBUS, "NameOwnerChanged") &&
+	if (bus::dbus_message_is_signal(message, DBUS_INTERFACE_DBUS, "NameOwnerChanged") &&
 	    from(message, DBUS_SERVICE_DBUS) &&
-	    dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING,
+	    bus::dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING,
 	                          &old_owner, DBUS_TYPE_STRING, &new_owner, DBUS_TYPE_INVALID) &&
 	    strcmp(name, PORTAL_NAME) == 0 && strcmp(old_owner, portal.owner) == 0) {
 		end_request();
@@ -390,14 +390,14 @@ DBusHandlerResult filter(DBusConnection *, DBusMessage *message, void *)
 bool call(DBusMessage *message, DBusPendingCallNotifyFunction notify, DBusPendingCall **slot)
 {
 	DBusPendingCall *pending = nullptr;
-	bool sent = message && dbus_connection_send_with_reply(portal.bus, message, &pending,
+	bool sent = message && bus::dbus_connection_send_with_reply(portal.bus, message, &pending,
 	                                                       CALL_TIMEOUT_MS) && pending;
 	if (message)
-		dbus_message_unref(message);
+		bus::dbus_message_unref(message);
 	if (!sent)
 		return false;
 	*slot = pending;
-	dbus_pending_call_set_notify(pending, notify, slot, nullptr);
+	bus::dbus_pending_call_set_notify(pending, notify, slot, nullptr);
 	return true;
 }
 
@@ -408,8 +408,8 @@ DBusMessage *reply_of(DBusPendingCall *pending, void *slot)
 	auto **held = static_cast<DBusPendingCall **>(slot);
 	if (pending != *held)
 		return nullptr;
-	DBusMessage *reply = dbus_pending_call_steal_reply(pending);
-	dbus_pending_call_unref(pending);
+	DBusMessage *reply = bus::dbus_pending_call_steal_reply(pending);
+	bus::dbus_pending_call_unref(pending);
 	*held = nullptr;
 	return reply;
 }
@@ -422,8 +422,8 @@ const char *reply_text(DBusMessage *reply, int type)
 		fall_back("no reply");
 		return nullptr;
 	}
-	if (dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_ERROR) {
-		const char *name = dbus_message_get_error_name(reply);
+	if (bus::dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_ERROR) {
+		const char *name = bus::dbus_message_get_error_name(reply);
 		fall_back(name && strcmp(name, DBUS_ERROR_NO_REPLY) == 0 ? "no reply within 2 s"
 		          : name                                          ? name
 		                                                          : "an error");
@@ -431,8 +431,8 @@ const char *reply_text(DBusMessage *reply, int type)
 	}
 	const char signature[] = {char(type), '\0'};
 	const char *text = nullptr;
-	if (!dbus_message_has_signature(reply, signature) ||
-	    !dbus_message_get_args(reply, nullptr, type, &text, DBUS_TYPE_INVALID) || !text) {
+	if (!bus::dbus_message_has_signature(reply, signature) ||
+	    !bus::dbus_message_get_args(reply, nullptr, type, &text, DBUS_TYPE_INVALID) || !text) {
 		fall_back("a reply of the wrong type");
 		return nullptr;
 	}
@@ -446,12 +446,12 @@ void owner_replied(DBusPendingCall *pending, void *slot)
 {
 	DBusMessage *reply = reply_of(pending, slot);
 	const char *name;
-	if (reply && dbus_message_has_signature(reply, "s") &&
-	    dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID) &&
+	if (reply && bus::dbus_message_has_signature(reply, "s") &&
+	    bus::dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID) &&
 	    name[0] == ':' && strlen(name) < sizeof portal.owner && portal.waiting)
 		strcpy(portal.owner, name);
 	if (reply)
-		dbus_message_unref(reply);
+		bus::dbus_message_unref(reply);
 }
 
 void answer_bound(XtPointer, XtIntervalId *)
@@ -461,11 +461,11 @@ void answer_bound(XtPointer, XtIntervalId *)
 		return;
 	// the desktop is asked to close its picker
 	if (portal.bus && portal.request[0] && portal.owner[0])
-		if (DBusMessage *m = dbus_message_new_method_call(portal.owner, portal.request, REQUEST,
+		if (DBusMessage *m = bus::dbus_message_new_method_call(portal.owner, portal.request, REQUEST,
 		                                                  "Close")) {
-			dbus_message_set_no_reply(m, TRUE);
-			dbus_connection_send(portal.bus, m, nullptr);
-			dbus_message_unref(m);
+			bus::dbus_message_set_no_reply(m, TRUE);
+			bus::dbus_connection_send(portal.bus, m, nullptr);
+			bus::dbus_message_unref(m);
 		}
 	end_request();
 	fputs("tintwell: the desktop's colour picker did not answer\n", stderr);
@@ -476,7 +476,7 @@ void pick_replied(DBusPendingCall *pending, void *slot)
 	DBusMessage *reply = reply_of(pending, slot);
 	if (!portal.waiting) {
 		if (reply)
-			dbus_message_unref(reply);
+			bus::dbus_message_unref(reply);
 		return;
 	}
 	if (const char *handle = reply_text(reply, DBUS_TYPE_OBJECT_PATH)) {
@@ -485,10 +485,10 @@ void pick_replied(DBusPendingCall *pending, void *slot)
 			char rule[sizeof portal.match];
 			if (snprintf(rule, sizeof rule,
 			             RESPONSE_RULE, handle) < (int) sizeof rule) {
-				dbus_bus_remove_match(portal.bus, portal.match, nullptr);
+				bus::dbus_bus_remove_match(portal.bus, portal.match, nullptr);
 				strcpy(portal.match, rule);
 				strcpy(portal.request, handle);
-				dbus_bus_add_match(portal.bus, portal.match, nullptr);
+				bus::dbus_bus_add_match(portal.bus, portal.match, nullptr);
 			} else {
 				fall_back("a reply of the wrong type");
 			}
@@ -497,7 +497,7 @@ void pick_replied(DBusPendingCall *pending, void *slot)
 			portal.bound = XtAppAddTimeOut(app(), ANSWER_BOUND_MS, answer_bound, nullptr);
 	}
 	if (reply)
-		dbus_message_unref(reply);
+		bus::dbus_message_unref(reply);
 }
 
 // The match rule goes before the call, so that no Response is missed;
@@ -508,7 +508,7 @@ void ask_portal()
 	portal.tokens++;
 	char token[32];
 	snprintf(token, sizeof token, "tintwell%u", portal.tokens);
-	const char *unique = dbus_bus_get_unique_name(portal.bus);
+	const char *unique = bus::dbus_bus_get_unique_name(portal.bus);
 	int n = snprintf(portal.request, sizeof portal.request, "%s/request/", PORTAL_PATH);
 	for (const char *c = unique + 1; *c && n < NAME_SIZE - 1; c++)
 		portal.request[n++] = *c == '.' ? '_' : *c;
@@ -520,13 +520,13 @@ void ask_portal()
 	strcat(portal.request, "/");
 	strcat(portal.request, token);
 	snprintf(portal.match, sizeof portal.match, RESPONSE_RULE, portal.request);
-	dbus_bus_add_match(portal.bus, portal.match, nullptr);
-	DBusMessage *owner = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS,
+	bus::dbus_bus_add_match(portal.bus, portal.match, nullptr);
+	DBusMessage *owner = bus::dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS,
 	                                                  DBUS_INTERFACE_DBUS, "GetNameOwner");
 	const char *portal_name = PORTAL_NAME;
-	if (owner && !dbus_message_append_args(owner, DBUS_TYPE_STRING, &portal_name,
+	if (owner && !bus::dbus_message_append_args(owner, DBUS_TYPE_STRING, &portal_name,
 	                                       DBUS_TYPE_INVALID)) {
-		dbus_message_unref(owner);
+		bus::dbus_message_unref(owner);
 		owner = nullptr;
 	}
 	if (!call(owner, owner_replied, &portal.owner_call)) {
@@ -535,25 +535,25 @@ void ask_portal()
 	}
 	char parent[40];
 	snprintf(parent, sizeof parent, "x11:%lx", (unsigned long) XtWindow(toplevel));
-	DBusMessage *m = dbus_message_new_method_call(PORTAL_NAME, PORTAL_PATH, SCREENSHOT,
+	DBusMessage *m = bus::dbus_message_new_method_call(PORTAL_NAME, PORTAL_PATH, SCREENSHOT,
 	                                              "PickColor");
 	const char *parent_text = parent, *token_key = "handle_token", *token_text = token;
 	DBusMessageIter it, options, entry, value;
 	bool built = m;
 	if (built) {
-		dbus_message_iter_init_append(m, &it);
-		built = dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &parent_text) &&
-		        dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "{sv}", &options) &&
-		        dbus_message_iter_open_container(&options, DBUS_TYPE_DICT_ENTRY, nullptr, &entry) &&
-		        dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &token_key) &&
-		        dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "s", &value) &&
-		        dbus_message_iter_append_basic(&value, DBUS_TYPE_STRING, &token_text) &&
-		        dbus_message_iter_close_container(&entry, &value) &&
-		        dbus_message_iter_close_container(&options, &entry) &&
-		        dbus_message_iter_close_container(&it, &options);
+		bus::dbus_message_iter_init_append(m, &it);
+		built = bus::dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &parent_text) &&
+		        bus::dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "{sv}", &options) &&
+		        bus::dbus_message_iter_open_container(&options, DBUS_TYPE_DICT_ENTRY, nullptr, &entry) &&
+		        bus::dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &token_key) &&
+		        bus::dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "s", &value) &&
+		        bus::dbus_message_iter_append_basic(&value, DBUS_TYPE_STRING, &token_text) &&
+		        bus::dbus_message_iter_close_container(&entry, &value) &&
+		        bus::dbus_message_iter_close_container(&options, &entry) &&
+		        bus::dbus_message_iter_close_container(&it, &options);
 	}
 	if (!built && m) {
-		dbus_message_unref(m);
+		bus::dbus_message_unref(m);
 		m = nullptr;
 	}
 	if (!call(m, pick_replied, &portal.call))
@@ -567,12 +567,12 @@ void hello_replied(DBusPendingCall *pending, void *slot)
 		if (name[0] != ':' || strlen(name) >= NAME_SIZE) {
 			fall_back("a reply of the wrong type");
 		} else {
-			dbus_bus_set_unique_name(portal.bus, name);
+			bus::dbus_bus_set_unique_name(portal.bus, name);
 			ask_portal();
 		}
 	}
 	if (reply)
-		dbus_message_unref(reply);
+		bus::dbus_message_unref(reply);
 }
 
 // ---- where the session bus is, and whether to use the portal
@@ -593,40 +593,44 @@ bool session_address(char *out, size_t size)
 	if (snprintf(path, sizeof path, "%s/bus", runtime) >= (int) sizeof path ||
 	    stat(path, &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != getuid())
 		return false;
-	char *escaped = dbus_address_escape_value(path);
+	char *escaped = bus::dbus_address_escape_value(path);
 	bool fits = escaped && snprintf(out, size, "unix:path=%s", escaped) < (int) size;
-	dbus_free(escaped);
+	bus::dbus_free(escaped);
 	return fits;
 }
 
 bool connect_bus()
 {
 	char address[1024];
+	if (!load_bus_library()) {
+		say_fall_back("the session bus's library cannot be loaded");
+		return false;
+	}
 	if (!session_address(address, sizeof address)) {
 		say_fall_back("no session bus");
 		return false;
 	}
 	DBusError error;
-	dbus_error_init(&error);
-	portal.bus = dbus_connection_open_private(address, &error);
-	dbus_error_free(&error);
+	bus::dbus_error_init(&error);
+	portal.bus = bus::dbus_connection_open_private(address, &error);
+	bus::dbus_error_free(&error);
 	if (!portal.bus) {
 		say_fall_back("the session bus cannot be reached");
 		return false;
 	}
-	dbus_connection_set_exit_on_disconnect(portal.bus, FALSE);
-	if (!dbus_connection_set_watch_functions(portal.bus, add_watch, remove_watch, toggle_watch,
+	bus::dbus_connection_set_exit_on_disconnect(portal.bus, FALSE);
+	if (!bus::dbus_connection_set_watch_functions(portal.bus, add_watch, remove_watch, toggle_watch,
 	                                         nullptr, nullptr) ||
-	    !dbus_connection_set_timeout_functions(portal.bus, add_timeout, remove_timeout,
+	    !bus::dbus_connection_set_timeout_functions(portal.bus, add_timeout, remove_timeout,
 	                                           toggle_timeout, nullptr, nullptr) ||
-	    !dbus_connection_add_filter(portal.bus, filter, nullptr, nullptr)) {
+	    !bus::dbus_connection_add_filter(portal.bus, filter, nullptr, nullptr)) {
 		close_bus();
 		say_fall_back("the session bus cannot be watched");
 		return false;
 	}
-	dbus_connection_set_dispatch_status_function(portal.bus, dispatch_status, nullptr, nullptr);
+	bus::dbus_connection_set_dispatch_status_function(portal.bus, dispatch_status, nullptr, nullptr);
 	// once connected: the portal leaving while it picks ends the pick
-	dbus_bus_add_match(portal.bus,
+	bus::dbus_bus_add_match(portal.bus,
 	                   "type='signal',sender='org.freedesktop.DBus',"
 	                   "interface='org.freedesktop.DBus',member='NameOwnerChanged',"
 	                   "arg0='org.freedesktop.portal.Desktop'",
@@ -701,7 +705,7 @@ bool portal_pick()
 			return false;
 		}
 		portal.waiting = true;
-		if (!call(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS,
+		if (!call(bus::dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS,
 		                                       DBUS_INTERFACE_DBUS, "Hello"),
 		          hello_replied, &portal.call)) {
 			portal.waiting = false;
