@@ -47,21 +47,6 @@ Session edited_session(const std::vector<std::string> &args = {})
 	return s;
 }
 
-// As a window manager closes a window: WM_PROTOCOLS to the client that
-// made it, with the protocol first and the time second.
-void send_protocol(const Session &s, const char *protocol)
-{
-	XEvent e{};
-	e.xclient.type = ClientMessage;
-	e.xclient.window = s.shell;
-	e.xclient.message_type = XInternAtom(s.d, "WM_PROTOCOLS", False);
-	e.xclient.format = 32;
-	e.xclient.data.l[0] = long(XInternAtom(s.d, protocol, False));
-	e.xclient.data.l[1] = CurrentTime;
-	XSendEvent(s.d, s.shell, False, NoEventMask, &e);
-	XSync(s.d, False);
-}
-
 enum class Ending { QuitButton, WindowManager, Signal };
 
 struct EndingCase {

@@ -519,7 +519,10 @@ TEST(NothingUnderThePointer, TheLoupeSaysItCannotReadThere)
 		EXPECT_EQ(value_text(s), "#102030");
 	}
 	XDestroyWindow(d, lit);
-	EXPECT_EQ(quit(s), 0);
+	// closed as the compositor's window manager would: a click through a
+	// loaded compositor now and then never arrives
+	send_protocol(s, "WM_DELETE_WINDOW");
+	EXPECT_EQ(wait_exit(s.editor, patience_ms()), 0);
 	EXPECT_EQ(s.editor.out, "#102030\n");
 	const char *said = "tintwell: cannot pick a colour: the screen there cannot be read\n";
 	EXPECT_EQ(s.editor.err, std::string(said) + said);

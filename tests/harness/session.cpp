@@ -218,6 +218,19 @@ int quit(Session &s)
 	return status;
 }
 
+void send_protocol(const Session &s, const char *protocol)
+{
+	XEvent e{};
+	e.xclient.type = ClientMessage;
+	e.xclient.window = s.shell;
+	e.xclient.message_type = XInternAtom(s.d, "WM_PROTOCOLS", False);
+	e.xclient.format = 32;
+	e.xclient.data.l[0] = long(XInternAtom(s.d, protocol, False));
+	e.xclient.data.l[1] = CurrentTime;
+	XSendEvent(s.d, s.shell, False, NoEventMask, &e);
+	XSync(s.d, False);
+}
+
 Levels levels(Display *d, unsigned long pixel)
 {
 	XColor c = query_colour(d, pixel);

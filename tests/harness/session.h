@@ -105,6 +105,9 @@ void release(const Session &s, unsigned button);
 void control_key(const Session &s, KeySym key);
 // Clicks Quit and returns the exit status; the report is in s.editor.out.
 int quit(Session &s);
+// As a window manager closes a window: WM_PROTOCOLS to the client that
+// made it, with the protocol first and the time second.
+void send_protocol(const Session &s, const char *protocol);
 
 // ---- what shows
 
