@@ -117,17 +117,6 @@ Window mapped_loupe(const Session &s, const Checker &c)
 	return 0;
 }
 
-std::string name_of(Display *d, Window w)
-{
-	char *name = nullptr;
-	std::string out;
-	if (XFetchName(d, w, &name) && name)
-		out = name;
-	if (name)
-		XFree(name);
-	return out;
-}
-
 void pointer_to(const Session &s, int x, int y)
 {
 	move_pointer(s.d, DefaultRootWindow(s.d), x, y);

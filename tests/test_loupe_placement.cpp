@@ -46,17 +46,6 @@ struct Rect {
 	}
 };
 
-std::string name_of(Display *d, Window w)
-{
-	char *name = nullptr;
-	std::string out;
-	if (XFetchName(d, w, &name) && name)
-		out = name;
-	if (name)
-		XFree(name);
-	return out;
-}
-
 // The editor's loupe on this screen: its viewable override-redirect
 // window there, none of the test's own; 0 if there is none.
 Window loupe_on(const Session &s, int screen, const std::set<Window> &ours = {})
@@ -454,19 +443,12 @@ TEST(TwoScreens, ThePickReadsTheScreenThePointerIsOn)
 // nothing. Back over an X window it shows that window's pixel again.
 TEST(NothingUnderThePointer, TheLoupeSaysItCannotReadThere)
 {
-	if (system("command -v weston >/dev/null && command -v Xwayland >/dev/null"))
+	if (!has_xwayland())
 		GTEST_SKIP() << "weston and Xwayland are not installed";
 	Session s;
 	std::string runtime_dir;
-	s.server = start_xwayland(&runtime_dir);
-	ASSERT_FALSE(s.server.display.empty()) << "no Xwayland came up";
-	s.d = XOpenDisplay(s.server.display.c_str());
-	ASSERT_NE(s.d, nullptr);
-	s.editor = spawn_tintwell(s.server.display, {"-xrm", "*pickWith: x", "#102030"});
-	s.shell = find_window(s.d, "tintwell", "Tintwell", patience_ms());
-	ASSERT_NE(s.shell, 0u) << s.editor.err;
-	s.children = form_children(s.d, s.shell);
-	ASSERT_EQ(s.children.size(), size_t(FORM_CHILD_COUNT));
+	ASSERT_NE(open_xwayland_session(s, &runtime_dir), nullptr) << "no Xwayland came up";
+	ASSERT_TRUE(launch(s, {"-xrm", "*pickWith: x", "#102030"})) << s.editor.err;
 	ASSERT_TRUE(owns_value(s, patience_ms()));
 	settle(s);
 	Display *d = s.d;

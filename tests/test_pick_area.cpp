@@ -118,17 +118,6 @@ Window mapped_loupe(const Session &s)
 	return found;
 }
 
-std::string name_of(Display *d, Window w)
-{
-	char *name = nullptr;
-	std::string out;
-	if (XFetchName(d, w, &name) && name)
-		out = name;
-	if (name)
-		XFree(name);
-	return out;
-}
-
 // A key as XTest types it, not waited for.
 void type(Display *d, KeySym sym, bool shift = false)
 {

@@ -445,59 +445,16 @@ TEST(ScreenPickThroughALink, AGrabLaterThanAClickStillPicks)
 // the window under the pointer. The server counts a window's border as
 // under the point, but the border lies outside the window's own image:
 // the pick on it takes the border's colour from the window around it.
-// The compositor's window manager puts the shell into a frame.
-Window framed_shell(Display *d)
-{
-	for (int waited = 0; waited < patience_ms(); waited += 20) {
-		Window root, parent, *top = nullptr;
-		unsigned n = 0;
-		XQueryTree(d, DefaultRootWindow(d), &root, &parent, &top, &n);
-		for (unsigned i = 0; i < n; i++) {
-			Window *inner = nullptr;
-			unsigned m = 0;
-			XQueryTree(d, top[i], &root, &parent, &inner, &m);
-			for (unsigned j = 0; j <= m; j++) {
-				Window w = j < m ? inner[j] : top[i];
-				XClassHint hint{};
-				if (!XGetClassHint(d, w, &hint))
-					continue;
-				bool ours = std::string(hint.res_name) == "tintwell";
-				XFree(hint.res_name);
-				XFree(hint.res_class);
-				if (ours && viewable(d, w)) {
-					XFree(inner);
-					XFree(top);
-					return w;
-				}
-			}
-			if (inner)
-				XFree(inner);
-		}
-		if (top)
-			XFree(top);
-		usleep(20000);
-	}
-	return 0;
-}
-
 TEST(ScreenPickRootless, ABorderGivesItsOwnColour)
 {
-	if (system("command -v weston >/dev/null && command -v Xwayland >/dev/null"))
+	if (!has_xwayland())
 		GTEST_SKIP() << "weston and Xwayland are not installed";
 	Session s;
 	std::string runtime_dir;
-	s.server = start_xwayland(&runtime_dir);
-	ASSERT_FALSE(s.server.display.empty()) << "no Xwayland came up";
-	s.d = XOpenDisplay(s.server.display.c_str());
-	ASSERT_NE(s.d, nullptr);
+	ASSERT_NE(open_xwayland_session(s, &runtime_dir), nullptr) << "no Xwayland came up";
 	// the X pick; the portal's is test_portal's
-	s.editor = spawn_tintwell(s.server.display, {"-xrm", "*pickWith: x", "#102030"});
-	s.shell = framed_shell(s.d);
-	ASSERT_NE(s.shell, 0u) << s.editor.err;
-	s.children = form_children(s.d, s.shell);
-	ASSERT_EQ(s.children.size(), size_t(FORM_CHILD_COUNT));
+	ASSERT_TRUE(launch(s, {"-xrm", "*pickWith: x", "#102030"})) << s.editor.err;
 	ASSERT_TRUE(owns_value(s, patience_ms()));
-	settle(s);
 
 	// white, around a black child with a wide border of another colour
 	Display *d = s.d;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "harness/client.h"
+#include "harness/session.h"
 #include "harness/xserver.h"
 
 using namespace harness;
@@ -54,42 +55,6 @@ Levels parse_value(const std::string &text)
 	return l;
 }
 
-// The shell, also when a window manager has put it into a frame.
-Window find_shell(Display *d, int timeout_ms = 10000)
-{
-	for (int waited = 0; waited < timeout_ms; waited += 20) {
-		Window root, parent, *kids = nullptr;
-		unsigned n = 0;
-		XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n);
-		std::vector<Window> top(kids, kids + n);
-		if (kids)
-			XFree(kids);
-		for (Window w : top) {
-			std::vector<Window> candidates{w};
-			Window *inner = nullptr;
-			unsigned m = 0;
-			if (XQueryTree(d, w, &root, &parent, &inner, &m) && inner) {
-				candidates.insert(candidates.end(), inner, inner + m);
-				XFree(inner);
-			}
-			for (Window c : candidates) {
-				XClassHint hint{};
-				XWindowAttributes a;
-				if (!XGetClassHint(d, c, &hint))
-					continue;
-				bool ours = std::string(hint.res_name) == "tintwell";
-				XFree(hint.res_name);
-				XFree(hint.res_class);
-				if (ours && XGetWindowAttributes(d, c, &a) && a.map_state == IsViewable)
-					return c;
-			}
-		}
-		XSync(d, False);
-		usleep(20000);
-	}
-	return None;
-}
-
 struct Session {
 	XServer server;
 	std::string runtime_dir;
@@ -113,7 +78,7 @@ struct Session {
 		std::vector<std::string> all = {"-xrm", "*pickWith: x"};
 		all.insert(all.end(), args.begin(), args.end());
 		editor = spawn_tintwell(server.display, all);
-		shell = find_shell(d);
+		shell = find_window(d, "tintwell", "Tintwell", patience_ms());
 		ASSERT_NE(shell, None) << editor.err;
 		settle();
 	}
@@ -308,7 +273,7 @@ struct Displays : ::testing::TestWithParam<Kind> {};
 TEST_P(Displays, SameSessionAsOnWritableCells)
 {
 	const Kind &kind = GetParam();
-	if (kind.depth == 0 && system("command -v weston >/dev/null && command -v Xwayland >/dev/null"))
+	if (kind.depth == 0 && !has_xwayland())
 		GTEST_SKIP() << "weston and Xwayland are not installed";
 	Outcome reference = run_session({"PseudoColor", 8, {}});
 	ASSERT_EQ(reference.values.size(), 15u);

@@ -566,6 +566,17 @@ bool wait_idle(Display *display, std::string_view selection, int timeout_ms)
 	return false;
 }
 
+std::string name_of(Display *d, Window w)
+{
+	char *name = nullptr;
+	std::string out;
+	if (XFetchName(d, w, &name) && name)
+		out = name;
+	if (name)
+		XFree(name);
+	return out;
+}
+
 std::pair<std::string, std::string> text_property(Display *d, Window w, const char *name)
 {
 	Atom type = None;

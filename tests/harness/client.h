@@ -175,6 +175,8 @@ Window selection_owner(Display *display, std::string_view selection);
 Window own_selection(Display *display, std::string_view selection, Time time = CurrentTime);
 
 std::string atom_name(Display *display, Atom atom);
+// A window's WM_NAME as XFetchName gives it ("" when it has none).
+std::string name_of(Display *d, Window w);
 // A text property of a window: its type's name and its bytes (empty
 // names when it has none).
 std::pair<std::string, std::string> text_property(Display *d, Window w, const char *name);

@@ -58,6 +58,18 @@ Display *open_session(Session &s, int depth)
 	return s.d;
 }
 
+Display *open_xwayland_session(Session &s, std::string *runtime_dir)
+{
+	s.server = start_xwayland(runtime_dir);
+	s.d = s.server.display.empty() ? nullptr : XOpenDisplay(s.server.display.c_str());
+	return s.d;
+}
+
+bool has_xwayland()
+{
+	return system("command -v weston >/dev/null && command -v Xwayland >/dev/null") == 0;
+}
+
 bool launch(Session &s, const std::vector<std::string> &args,
             const std::vector<std::string> &env_overrides, const std::vector<std::string> &prefix)
 {

@@ -51,6 +51,11 @@ int suite_depth();
 // Starts the server of this depth (0: the suite's) into s and opens the
 // test's connection; null if it cannot connect.
 Display *open_session(Session &s, int depth = 0);
+// The same on Xwayland under headless weston, whose private runtime
+// folder is the caller's to remove; null if it did not come up.
+// has_xwayland says whether weston and Xwayland are installed at all.
+Display *open_xwayland_session(Session &s, std::string *runtime_dir);
+bool has_xwayland();
 
 // Spawns the editor on s's server with args (under the wrapper, if any)
 // and waits for its window and its first offer of the value. False if no
