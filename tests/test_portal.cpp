@@ -438,12 +438,23 @@ struct Editor {
 	           const std::vector<std::string> &env)
 	{
 		xwayland = on_xwayland;
-		ASSERT_NE(xwayland ? open_xwayland_session(s, &runtime_dir) : open_session(s, 24), nullptr)
-		    << "no server came up";
+		if (xwayland) {
+			s.server = start_xwayland(&runtime_dir);
+			ASSERT_FALSE(s.server.display.empty()) << "no Xwayland came up";
+			s.d = XOpenDisplay(s.server.display.c_str());
+		} else {
+			s.d = open_session(s, 24);
+		}
+		ASSERT_NE(s.d, nullptr);
 		std::vector<std::string> all = args;
 		all.push_back("#102030");
-		ASSERT_TRUE(launch(s, all, env)) << s.editor.err;
+		s.editor = spawn_tintwell(s.server.display, all, env);
+		s.shell = find_window(s.d, "tintwell", "Tintwell", patience_ms());
+		ASSERT_NE(s.shell, 0u) << s.editor.err;
+		s.children = form_children(s.d, s.shell);
+		ASSERT_EQ(s.children.size(), size_t(FORM_CHILD_COUNT));
 		ASSERT_TRUE(owns_value(s, patience_ms()));
+		settle(s);
 	}
 	void end()
 	{
@@ -457,6 +468,16 @@ struct Editor {
 	{
 		move_pointer(s.d, s.child("mixedColor"), 20, 20);
 		control_key(s, XK_g);
+	}
+	// Quit, clicked again if the compositor lost the click.
+	int quit()
+	{
+		int status = -1;
+		for (int tries = 0; tries < 3 && status == -1; tries++) {
+			click(s.d, s.child("quit"), 10, 5, 1);
+			status = wait_exit(s.editor, patience_ms() / 3);
+		}
+		return status;
 	}
 	// Ctrl+G until the portal has had its next call: input through the
 	// compositor now and then goes astray, and a Ctrl+G while the portal
@@ -675,7 +696,7 @@ TEST_F(Portal, UnderXwaylandTheDesktopPicksAndNothingElseIsBelieved)
 	EXPECT_EQ(settled_value(), "#00ff00");
 	EXPECT_EQ(portal.call_count(), calls + 1) << "a Ctrl+G during the pick called again";
 
-	EXPECT_EQ(quit(e.s), 0);
+	EXPECT_EQ(e.quit(), 0);
 	EXPECT_EQ(s.editor.out, "#00ff00\n");
 	EXPECT_EQ(count(s.editor.err, NO_COLOUR), said) << s.editor.err;
 	EXPECT_EQ(s.editor.err.find(FALLS_BACK), std::string::npos) << s.editor.err;
@@ -725,7 +746,7 @@ TEST_F(Portal, WithoutAnAnswerTheXPickTakesOver)
 		// once given up, the portal is not asked again
 		EXPECT_EQ(e.x_pick(w), "#804020");
 		EXPECT_EQ(portal.call_count(), c.portal ? 1 : 0);
-		EXPECT_EQ(quit(e.s), 0);
+		EXPECT_EQ(e.quit(), 0);
 		EXPECT_EQ(e.s.editor.err, FALLS_BACK + std::string(c.reason) + "); picking with X\n");
 		portal.stop();
 		portal.calls = 0;
@@ -770,7 +791,7 @@ TEST_F(Portal, PickWithChooses)
 			EXPECT_EQ(e.x_pick(w), "#804020");
 			EXPECT_EQ(portal.call_count(), before);
 		}
-		EXPECT_EQ(quit(e.s), 0);
+		EXPECT_EQ(e.quit(), 0);
 		EXPECT_EQ(e.s.editor.err, "");
 		e.end();
 		e = Editor{};
@@ -779,7 +800,7 @@ TEST_F(Portal, PickWithChooses)
 	e.start(false, {"-xrm", "*pickWith: wayland"}, on_bus());
 	Window w = painted(e.s.d, 0x8000, 0x4000, 0x2000);
 	EXPECT_EQ(e.x_pick(w), "#804020");
-	EXPECT_EQ(quit(e.s), 0);
+	EXPECT_EQ(e.quit(), 0);
 	EXPECT_EQ(e.s.editor.err, "tintwell: pickWith is none of auto, portal and x; auto is used\n");
 }
 
