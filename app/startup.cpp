@@ -454,6 +454,7 @@ void start_up(int *argc, char **argv)
 		palette_in_cells(arguments);  // from now on every ending writes it back
 	survive_colour_errors(display);
 	scope_selection_errors();
+	drop_drawn_exposures(display);
 
 	// the swatches and the inks, each in its own cell
 	constexpr RGB SWATCHES_AND_INKS[] = {

@@ -116,7 +116,8 @@ unsigned long allocated_pixel(unsigned short red, unsigned short green, unsigned
 // rest: a Label given a new background through it remakes its GCs and its
 // stipple on every drag step, though it draws its text with the foreground
 // alone. The widget's own record is set as well, so it repaints with the
-// new pixel after any exposure.
+// new pixel after any exposure. The window is drawn again at once, not
+// on an Expose of the clear.
 void set_background(Widget w, unsigned long pixel)
 {
 	if (!w)
@@ -124,7 +125,8 @@ void set_background(Widget w, unsigned long pixel)
 	w->core.background_pixel = pixel;
 	if (XtIsRealized(w)) {
 		XSetWindowBackground(XtDisplay(w), XtWindow(w), pixel);
-		XClearArea(XtDisplay(w), XtWindow(w), 0, 0, 0, 0, True);
+		XClearArea(XtDisplay(w), XtWindow(w), 0, 0, 0, 0, False);
+		redraw_now(w);
 	}
 }
 
@@ -137,9 +139,10 @@ void show_current(unsigned long pixel)
 	colour_table[MEMORY_BASE + current_cell].pixel = pixel;
 	if (!mixedColor)
 		return;
-	set_background(mixedColor, pixel);
+	// the text's new ink first, so that mixedColor is drawn once, with both
 	if (text_cell == current_cell)
 		XtVaSetValues(mixedColor, XtNforeground, pixel, nullptr);
+	set_background(mixedColor, pixel);
 	set_background(memory_widgets[current_cell], pixel);
 }
 
@@ -147,8 +150,10 @@ void show_memory(int k, unsigned long pixel)
 {
 	colour_table[MEMORY_BASE + k].pixel = pixel;
 	set_background(memory_widgets[k], pixel);
-	if (text_cell == k && mixedColor)
+	if (text_cell == k && mixedColor) {
 		XtVaSetValues(mixedColor, XtNforeground, pixel, nullptr);
+		redraw_now(mixedColor);
+	}
 }
 
 void draw_entry(int i)

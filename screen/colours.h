@@ -124,6 +124,14 @@ unsigned long drawn_pixel(unsigned short red, unsigned short green, unsigned sho
 // from the visual's masks with no round trip: what XQueryColor gives.
 void drawn_colour(const Visual *v, unsigned long pixel, XColor *c);
 
+// screen/redraw.cpp: redraw_now draws widget w as an exposure of its
+// whole window would, at once, after the toolkit or set_background has
+// cleared it; the Exposes the server sends of that window from before
+// are then dropped, once drop_drawn_exposures has started watching d's
+// Exposes for that (at start-up).
+void redraw_now(Widget w);
+void drop_drawn_exposures(Display *d);
+
 // screen/cursors.cpp: font_cursor makes a cursor of the cursor font
 // (themed where the cursor library finds a theme) with its errors noted;
 // cursor_error tells such an error (true: it is dropped, and the first

@@ -6,6 +6,7 @@
 #include <X11/StringDefs.h>
 
 #include <cstdio>
+#include <set>
 #include <thread>
 
 #include "app/tintwell.h"
@@ -147,6 +148,53 @@ TEST_F(DragSession, AGrabTheServerEndsEndsTheDrag)
 		EXPECT_EQ(value_text(s), "#6e6400") << "moved to y " << y;
 	}
 	EXPECT_EQ(border_levels(s, "redScroll"), (Levels{255, 0, 0}));
+}
+
+// A step draws what it changed at once, not on the Exposes of its own
+// clearing, which the editor then lets go; an exposure that comes after
+// its drawing is still drawn. A window of the test's own covers the
+// editor after a few steps and goes: the value text, the swatch with its
+// text and the cell show again what they showed.
+TEST_F(DragSession, WhatIsUncoveredAfterAStepIsDrawnAgain)
+{
+	s = start_session(100 * 257, 100 * 257, 0);
+	press_at(s, "mixedColor", 80, 70, 1);
+	for (int y : {66, 62, 60})
+		move_to(s, "mixedColor", 80, y);
+	release(s, 1);
+	ASSERT_EQ(value_text(s), "#6e6400");
+	settle(s);
+	auto shown = [&] {
+		std::vector<std::vector<unsigned long>> pixels;
+		for (Window w : {s.child("tripleValue"), s.child("mixedColor"), s.child("colorMemory", 0)}) {
+			XWindowAttributes a;
+			XGetWindowAttributes(s.d, w, &a);
+			pixels.push_back(read_pixels(s.d, w, 0, 0, a.width, a.height));
+		}
+		return pixels;
+	};
+	auto before = shown();
+	const std::vector<unsigned long> &text = before[0];
+	ASSERT_GT(std::set<unsigned long>(text.begin(), text.end()).size(), 1u) << "no value text";
+
+	XWindowAttributes shell;
+	ASSERT_TRUE(XGetWindowAttributes(s.d, s.shell, &shell));
+	int x = 0, y = 0;
+	Window child;
+	XTranslateCoordinates(s.d, s.shell, DefaultRootWindow(s.d), 0, 0, &x, &y, &child);
+	XSetWindowAttributes over;
+	over.override_redirect = True;
+	over.background_pixel = BlackPixel(s.d, DefaultScreen(s.d));
+	Window cover = XCreateWindow(s.d, DefaultRootWindow(s.d), x, y, unsigned(shell.width),
+		unsigned(shell.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+		CWOverrideRedirect | CWBackPixel, &over);
+	XMapRaised(s.d, cover);
+	XSync(s.d, False);
+	settle(s);
+	XDestroyWindow(s.d, cover);
+	XSync(s.d, False);
+	settle(s);
+	EXPECT_EQ(shown(), before);
 }
 
 // ---- in process

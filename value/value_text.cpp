@@ -93,6 +93,7 @@ void refresh_value_text()
 {
 	shown_value(current_colour(), value_text, sizeof value_text);
 	XtVaSetValues(tripleValue, XtNlabel, value_text, nullptr);
+	redraw_now(tripleValue);
 	Display *d = XtDisplay(tripleValue);
 	Time time = XtLastTimestampProcessed(d);
 	own_selection(tripleValue, primary_color(d), time, answer_selection, lose_selection);
