@@ -207,35 +207,44 @@ void cursor_back(Widget w, XtPointer client_data, XEvent *, Boolean *)
 }
 
 // The cursors as the scrollbars' resources name them; a name that is no
-// shape of the cursor font leaves that cursor to the default.
+// shape of the cursor font leaves that cursor to the default. One cursor
+// a call: where the cursor library reads a theme's file for each, a
+// request that comes meanwhile (a paste of the value, say) waits for one
+// file at most.
+struct CursorsMade {
+	size_t child, cursor;  // the next to make
+	Arg args[std::size(SCROLLBAR_CURSORS) + 1];
+};
+CursorsMade cursors_made;
+
 Boolean make_scrollbar_cursors(XtPointer)
 {
+	CursorsMade &m = cursors_made;
+	while (m.child < std::size(FORM_CHILDREN) && *FORM_CHILDREN[m.child].cls != scrollbarWidgetClass)
+		m.child++;
+	if (m.child == std::size(FORM_CHILDREN))
+		return True;
+	const FormChild &c = FORM_CHILDREN[m.child];
+	Widget w = *c.handle;
+	const ScrollbarCursor &sc = SCROLLBAR_CURSORS[m.cursor];
 	XrmDatabase db = XtScreenDatabase(XtScreen(toplevel));
-	for (const FormChild &c : FORM_CHILDREN) {
-		if (*c.cls != scrollbarWidgetClass)
-			continue;
-		Widget w = *c.handle;
-		Arg args[std::size(SCROLLBAR_CURSORS) + 1];
-		Cardinal n = 0;
-		XtOrientation orientation = XtorientVertical;
-		XtVaGetValues(w, XtNorientation, &orientation, nullptr);
-		String shown = orientation == XtorientVertical ? XtNscrollVCursor : XtNscrollHCursor;
-		for (const ScrollbarCursor &sc : SCROLLBAR_CURSORS) {
-			const char *name = resource_string(db, child_of_form(c.name, scrollbarWidgetClass),
-				sc.resource, XtCCursor);
-			Cursor cursor = shape_cursor(XmuCursorNameToIndex(name ? name : sc.shape));
-			XtSetArg(args[n], sc.resource, cursor);
-			n++;
-			if (sc.resource == shown) {
-				// the one the scrollbar shows at rest
-				XtSetArg(args[std::size(SCROLLBAR_CURSORS)], XtNcursor, cursor);
-				XtAddEventHandler(w, ButtonReleaseMask, False, cursor_back,
-					(XtPointer) (uintptr_t) cursor);
-			}
-		}
-		XtSetValues(w, args, std::size(args));
+	const char *name = resource_string(db, child_of_form(c.name, scrollbarWidgetClass),
+		sc.resource, XtCCursor);
+	Cursor cursor = shape_cursor(XmuCursorNameToIndex(name ? name : sc.shape));
+	XtSetArg(m.args[m.cursor], sc.resource, cursor);
+	XtOrientation orientation = XtorientVertical;
+	XtVaGetValues(w, XtNorientation, &orientation, nullptr);
+	if (sc.resource == (orientation == XtorientVertical ? XtNscrollVCursor : XtNscrollHCursor)) {
+		// the one the scrollbar shows at rest
+		XtSetArg(m.args[std::size(SCROLLBAR_CURSORS)], XtNcursor, cursor);
+		XtAddEventHandler(w, ButtonReleaseMask, False, cursor_back, (XtPointer) (uintptr_t) cursor);
 	}
-	return True;
+	if (++m.cursor < std::size(SCROLLBAR_CURSORS))
+		return False;
+	XtSetValues(w, m.args, std::size(m.args));
+	m.cursor = 0;
+	m.child++;
+	return False;
 }
 
 // At the first Expose: once everything queued is drawn.
