@@ -28,7 +28,7 @@ void pack_bitmap(const BitmapFormat &f, const unsigned char *bits, int width, in
 // A pixmap of depth for the screen of drawable, bits set in foreground and
 // clear in background, as XCreatePixmapFromBitmapData makes it (at depth 1:
 // XCreateBitmapFromData, with foreground 1 and background 0); None when
-// width or height is not 1 to 65535.
+// width or height is not 1 to 32767.
 Pixmap pixmap_from_bits(Display *d, Drawable drawable, const unsigned char *bits, int width,
                         int height, unsigned depth, unsigned long foreground,
                         unsigned long background);
