@@ -15,6 +15,7 @@
 #include <X11/Xatom.h>
 #include <xcb/xcb.h>
 
+#include "app/bitmaps.h"
 #include "app/scale.h"
 #include "app/tintwell.h"
 
@@ -191,8 +192,8 @@ void make_bitmaps(const unsigned long *icon, int t, Pixmap *bits, Pixmap *mask)
 				icon_bits[y * stride + x / 8] |= bit;
 		}
 	Window root = RootWindowOfScreen(XtScreen(toplevel));
-	*bits = XCreateBitmapFromData(display, root, (char *) icon_bits, t, t);
-	*mask = XCreateBitmapFromData(display, root, (char *) icon_mask, t, t);
+	*bits = pixmap_from_bits(display, root, icon_bits, t, t, 1, 1, 0);
+	*mask = pixmap_from_bits(display, root, icon_mask, t, t, 1, 1, 0);
 }
 
 }  // namespace

@@ -38,10 +38,14 @@ Cursor font_cursor(Display *d, unsigned shape)
 {
 	if (made_count == MOST_CURSORS)
 		return None;
-	unsigned long first = NextRequest(d);
-	Cursor c = XCreateFontCursor(d, shape);
-	made[made_count++] = {c, first, NextRequest(d), false};
-	return c;
+	// The cursor library may wait for a reply in the middle (the first
+	// cursor asks about RENDER), and the font's error then comes back
+	// before the call returns: the cursor's requests are noted from the start.
+	Made &m = made[made_count++];
+	m = {None, NextRequest(d), ~0ul, false};
+	m.cursor = XCreateFontCursor(d, shape);
+	m.end = NextRequest(d);
+	return m.cursor;
 }
 
 bool cursor_error(const XErrorEvent *e)

@@ -98,6 +98,48 @@ struct Desktop : ServerTest<> {
 		}
 		return list;
 	}
+
+	// The bitmap of WM_HINTS and its mask, as a window manager reads
+	// them: depth 1, the largest icon's size, the mask its shape and the
+	// bitmap its dark parts, pixel for pixel.
+	void expect_icon_bitmaps(const Icon &largest, int n)
+	{
+		XWMHints *hints = XGetWMHints(client, shell);
+		ASSERT_NE(hints, nullptr);
+		EXPECT_TRUE(hints->flags & IconPixmapHint);
+		EXPECT_TRUE(hints->flags & IconMaskHint);
+		for (Pixmap p : {hints->icon_pixmap, hints->icon_mask}) {
+			Window root;
+			int x, y;
+			unsigned w = 0, h = 0, bw, depth = 0;
+			ASSERT_NE(XGetGeometry(client, p, &root, &x, &y, &w, &h, &bw, &depth), 0);
+			EXPECT_EQ(depth, 1u);
+			EXPECT_EQ(int(w), 48 * n);
+			EXPECT_EQ(int(h), 48 * n);
+		}
+		XImage *bits = XGetImage(client, hints->icon_pixmap, 0, 0, 48 * n, 48 * n, 1, XYPixmap);
+		XImage *mask = XGetImage(client, hints->icon_mask, 0, 0, 48 * n, 48 * n, 1, XYPixmap);
+		ASSERT_TRUE(bits && mask);
+		int wrong_shape = 0, wrong_bits = 0, set = 0;
+		for (int y = 0; y < 48 * n; y++)
+			for (int x = 0; x < 48 * n; x++) {
+				unsigned long p = largest.pixels[size_t(y * 48 * n + x)];
+				bool opaque = (p >> 24) >= 128;
+				unsigned long light = 299 * (p >> 16 & 0xff) + 587 * (p >> 8 & 0xff) + 114 * (p & 0xff);
+				wrong_shape += bool(XGetPixel(mask, x, y)) != opaque;
+				wrong_bits += bool(XGetPixel(bits, x, y)) != (opaque && light < 128 * 1000);
+				set += XGetPixel(bits, x, y) != 0;
+			}
+		EXPECT_EQ(wrong_shape, 0);
+		EXPECT_EQ(wrong_bits, 0);
+		// the outline and the well are dark, the drop and the rim light
+		EXPECT_NE(XGetPixel(bits, 24 * n, 38 * n), 0u);
+		EXPECT_EQ(XGetPixel(bits, 26 * n, 15 * n), 0u);
+		EXPECT_GT(set, 0);
+		XDestroyImage(bits);
+		XDestroyImage(mask);
+		XFree(hints);
+	}
 };
 
 // Within a few levels of the colour, and opaque.
@@ -188,39 +230,26 @@ TEST_F(Desktop, TheIconAtEveryScale)
 				differ += largest.pixels[size_t(y * 48 * n + x)] != unscaled[size_t(y / n * 48 + x / n)];
 		EXPECT_EQ(differ, 0);
 
-		XWMHints *hints = XGetWMHints(client, shell);
-		ASSERT_NE(hints, nullptr);
-		EXPECT_TRUE(hints->flags & IconPixmapHint);
-		EXPECT_TRUE(hints->flags & IconMaskHint);
-		for (Pixmap p : {hints->icon_pixmap, hints->icon_mask}) {
-			Window root;
-			int x, y;
-			unsigned w = 0, h = 0, bw, depth = 0;
-			ASSERT_NE(XGetGeometry(client, p, &root, &x, &y, &w, &h, &bw, &depth), 0);
-			EXPECT_EQ(depth, 1u);
-			EXPECT_EQ(int(w), 48 * n);
-			EXPECT_EQ(int(h), 48 * n);
-		}
-		XImage *bits = XGetImage(client, hints->icon_pixmap, 0, 0, 48 * n, 48 * n, 1, XYPixmap);
-		XImage *mask = XGetImage(client, hints->icon_mask, 0, 0, 48 * n, 48 * n, 1, XYPixmap);
-		ASSERT_TRUE(bits && mask);
-		int wrong_shape = 0, set = 0;
-		for (int y = 0; y < 48 * n; y++)
-			for (int x = 0; x < 48 * n; x++) {
-				bool opaque = (largest.pixels[size_t(y * 48 * n + x)] >> 24) >= 128;
-				wrong_shape += bool(XGetPixel(mask, x, y)) != opaque;
-				set += XGetPixel(bits, x, y) != 0;
-			}
-		EXPECT_EQ(wrong_shape, 0);
-		// the outline and the well are dark, the drop and the rim light
-		EXPECT_NE(XGetPixel(bits, 24 * n, 38 * n), 0u);
-		EXPECT_EQ(XGetPixel(bits, 26 * n, 15 * n), 0u);
-		EXPECT_GT(set, 0);
-		XDestroyImage(bits);
-		XDestroyImage(mask);
-		XFree(hints);
+		expect_icon_bitmaps(largest, n);
 		map();
 		stop(editor);
+	}
+}
+
+// The bitmaps are the same on a server of any depth.
+TEST_F(Desktop, TheIconBitmapsAtEveryDepth)
+{
+	for (int depth : {16, 24}) {
+		start_server(depth);
+		for (int n : {1, 2}) {
+			SCOPED_TRACE("depth " + std::to_string(depth) + ", scale " + std::to_string(n));
+			Child editor = start({"-scale", std::to_string(n)});
+			std::vector<Icon> list = icons();
+			ASSERT_EQ(list.size(), 3u);
+			expect_icon_bitmaps(list[2], n);
+			map();
+			stop(editor);
+		}
 	}
 }
 

@@ -112,36 +112,47 @@ std::string listed(const std::vector<std::string> &trips)
 const std::string batch_wait =
 	std::string("InternAtom ") + tintwell::start_up_atom_names[tintwell::START_UP_ATOM_COUNT - 1];
 
-}  // namespace
-
 // Every wait of the start-up, in order: Xlib's and Xt's own at the
 // connection, then the editor's atoms (whose one reply brings the colours,
-// the cells and the font asked before them), the cursor library's
-// question that Xlib asks at the first bitmap (the insensitive border's
-// stipple), and the selection's. The scrollbars' cursors, of the cursor
-// font where the library finds no theme, cost none. A new wait anywhere
-// shows here by name.
-TEST(RoundTrips, ThirteenToTheWindowAndTheSelection)
+// the cells and the font asked before them), and the selection's. The
+// labels' stipples and the icon's bitmaps, made through XCB, cost none. A
+// new wait anywhere shows here by name.
+const std::vector<std::string> start_up_waits = {
+	"(connection set-up)",
+	"QueryExtension BIG-REQUESTS",
+	"BIG-REQUESTS:0",
+	"GetProperty",
+	"QueryExtension XKEYBOARD",
+	"XKEYBOARD:0",
+	"InternAtom Custom Init",
+	"InternAtom Custom Data",
+	"InternAtom SCREEN_RESOURCES",
+	batch_wait,
+	"GetSelectionOwner",
+};
+
+// What the scrollbars' cursors wait for once the window is drawn: at the
+// first cursor, of the cursor font or themed, the cursor library asks
+// about RENDER; a themed one also about the extension that names it.
+const std::vector<std::string> cursor_font_waits = {"QueryExtension RENDER", "RENDER:1"};
+const std::vector<std::string> themed_cursor_waits = {"QueryExtension RENDER", "RENDER:1",
+	"QueryExtension XFIXES", "XFIXES:0"};
+
+std::vector<std::string> joined(std::vector<std::string> first,
+                                const std::vector<std::string> &then)
 {
-	const std::vector<std::string> expected = {
-		"(connection set-up)",
-		"QueryExtension BIG-REQUESTS",
-		"BIG-REQUESTS:0",
-		"GetProperty",
-		"QueryExtension XKEYBOARD",
-		"XKEYBOARD:0",
-		"InternAtom Custom Init",
-		"InternAtom Custom Data",
-		"InternAtom SCREEN_RESOURCES",
-		batch_wait,
-		"QueryExtension RENDER",
-		"RENDER:1",
-		"GetSelectionOwner",
-	};
+	first.insert(first.end(), then.begin(), then.end());
+	return first;
+}
+
+}  // namespace
+
+TEST(RoundTrips, ElevenToTheWindowAndTheSelection)
+{
 	for (int depth : {8, 24}) {
 		std::vector<std::string> trips = start_up_trips(depth);
 		SCOPED_TRACE("depth " + std::to_string(depth));
-		EXPECT_EQ(trips, expected) << listed(trips);
+		EXPECT_EQ(trips, joined(start_up_waits, cursor_font_waits)) << listed(trips);
 	}
 }
 
@@ -183,35 +194,34 @@ TEST(RoundTrips, AFontSetIsMadeOnlyForInternationalLabels)
 
 // Where the cursor library finds a theme, one the user names or the
 // default theme on its path, the scrollbars' cursors are themed as every
-// other client's are; the library then asks about the extension it names
-// each cursor through. Those cursors are made once the window is drawn,
-// so its two waits come after all of the start-up's. Without a theme
-// (every case above) they are the cursor font's, made with no wait.
+// other client's are. Those cursors are made once the window is drawn, so
+// their waits, themed or not, come after all of the start-up's.
 TEST(RoundTrips, ACursorThemeWaitsOnlyAfterTheWindowIsDrawn)
 {
-	std::vector<std::string> expected = start_up_trips(24);
-	expected.insert(expected.end(), {"QueryExtension XFIXES", "XFIXES:0"});
 	const std::vector<std::string> scrollbar_cursors = {"sb_v_double_arrow", "sb_h_double_arrow",
 		"sb_up_arrow", "sb_down_arrow", "sb_left_arrow", "sb_right_arrow"};
 	const struct {
 		const char *what, *theme;
 		std::vector<std::string> args;
+		const std::vector<std::string> &after;
 	} cases[] = {
-	    {"the default theme", "default", {}},
-	    {"a theme named", "mine", {"-xrm", "Xcursor.theme: mine"}},
+	    {"no theme", nullptr, {}, cursor_font_waits},
+	    {"the default theme", "default", {}, themed_cursor_waits},
+	    {"a theme named", "mine", {"-xrm", "Xcursor.theme: mine"}, themed_cursor_waits},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
-		std::string path = cursor_theme_dir(c.theme, scrollbar_cursors);
+		std::string path = c.theme ? cursor_theme_dir(c.theme, scrollbar_cursors) : "";
 		std::vector<std::string> trips = start_up_trips(24, c.args, path);
-		std::filesystem::remove_all(path);
-		EXPECT_EQ(trips, expected) << listed(trips);
+		if (c.theme)
+			std::filesystem::remove_all(path);
+		EXPECT_EQ(trips, joined(start_up_waits, c.after)) << listed(trips);
 	}
 	// the desktop's own theme, where it is installed (Debian's Adwaita)
 	if (std::filesystem::exists("/usr/share/icons/Adwaita/cursors/sb_v_double_arrow")) {
 		std::vector<std::string> trips =
 			start_up_trips(24, {"-xrm", "Xcursor.theme: Adwaita"}, "/usr/share/icons");
-		EXPECT_EQ(trips, expected) << listed(trips);
+		EXPECT_EQ(trips, joined(start_up_waits, themed_cursor_waits)) << listed(trips);
 	}
 }
 
