@@ -206,7 +206,7 @@ void fast_drag(Display *d, harness::Link *link, Window swatch)
 	harness::link_quiet(link, QUIET_MS, 10000);
 	size_t waits = after.waited.size() - before.waited.size();
 	double ms = std::chrono::duration<double, std::milli>(after.last_request - last_motion).count();
-	printf("10. fast drag through the link holding each direction %d ms: %d motions 1 ms apart "
+	printf("11. fast drag through the link holding each direction %d ms: %d motions 1 ms apart "
 	       "with button 1 held in mixedColor: tintwell sent %lu requests, waited %zu times "
 	       "(target <= %d: %s); its last request reached the link %.1f ms after the last motion "
 	       "was sent, the motion's own %d ms through the link included (target <= %.0f: %s)\n",
