@@ -39,7 +39,7 @@ Noted noted[NOTED];
 int note_request(Display *d)
 {
 	if (!answering_selection) {
-		unsigned long serial = NextRequest(d) - 1;
+		unsigned long serial = XNextRequest(d) - 1;
 		noted[serial % NOTED] = {serial, table_entry(CURRENT_COLOUR).pixel};
 	}
 	return previous_after ? previous_after(d) : 0;

@@ -90,7 +90,7 @@ void check_writable(const int *lent, int n)
 	XErrorHandler previous = XSetErrorHandler(trap_store_error);
 	for (int i = 0; i < n; i++) {
 		XColor cell = table_entry(MEMORY_BASE + lent[i]);
-		serials[i] = NextRequest(display);
+		serials[i] = XNextRequest(display);
 		XStoreColor(display, colormap, &cell);
 	}
 	XSync(display, False);

@@ -144,7 +144,7 @@ void move_pick(Pick &p, Display *d, int dx, int dy)
 		return;
 	p.x = x;
 	p.y = y;
-	p.warped = NextRequest(d);
+	p.warped = XNextRequest(d);
 	XWarpPointer(d, None, p.root, 0, 0, 0, 0, x, y);
 	show_loupe(d, screen, x, y);
 }
@@ -346,7 +346,7 @@ void pick_screen_colour(Widget, XEvent *event, String *, Cardinal *)
 	ask_screens(display);  // in by the grab's reply
 	// watched from before the grab, so that no end of it goes unseen
 	XtAddEventHandler(toplevel, LOSS_EVENTS, False, grab_lost, &p);
-	p.grab_serial = NextRequest(display);
+	p.grab_serial = XNextRequest(display);
 	int grabbed = grab_pointer(cursor_failed(p.crosshair) ? None : p.crosshair, &time);
 	// A cursor the server refused fails the grab, which Xlib still calls
 	// a success; the error is in by the grab's reply: asked again with

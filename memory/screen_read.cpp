@@ -329,7 +329,7 @@ bool scoped_read(Display *d, int screen, int x, int y, int half, ScreenArea *are
                  XColor *centre, bool root)
 {
 	read_failed = false;
-	read_start = NextRequest(d);
+	read_start = XNextRequest(d);
 	before_read = XSetErrorHandler(note_failure);
 	area->image = nullptr;
 	// every way out of a read ends with a reply (the image, or the
@@ -399,7 +399,7 @@ bool finish_read(Display *d, RootRead &r, ScreenArea *area, XColor *centre)
 		return false;
 	// the centre's colour, as a read's: its own errors kept to it
 	read_failed = false;
-	read_start = NextRequest(d);
+	read_start = XNextRequest(d);
 	before_read = XSetErrorHandler(note_failure);
 	centre->pixel = XGetPixel(area->image, x - area->x, y - area->y);
 	query_colour(d, area->map, area->visual, centre);
@@ -446,7 +446,7 @@ bool mean_colour(Display *d, const ScreenArea &area, int x, int y, int half, XCo
 	if (n == 0)
 		return false;
 	read_failed = false;
-	read_start = NextRequest(d);
+	read_start = XNextRequest(d);
 	before_read = XSetErrorHandler(note_failure);
 	query_colours(d, area.map, area.visual, colours, n);
 	XSetErrorHandler(before_read);

@@ -42,9 +42,9 @@ Cursor font_cursor(Display *d, unsigned shape)
 	// cursor asks about RENDER), and the font's error then comes back
 	// before the call returns: the cursor's requests are noted from the start.
 	Made &m = made[made_count++];
-	m = {None, NextRequest(d), ~0ul, false};
+	m = {None, XNextRequest(d), ~0ul, false};
 	m.cursor = XCreateFontCursor(d, shape);
-	m.end = NextRequest(d);
+	m.end = XNextRequest(d);
 	return m.cursor;
 }
 

@@ -280,7 +280,7 @@ void check_owner(Owned &o)
 void take_back(Owned &o, Time time)
 {
 	Display *d = XtDisplay(o.widget);
-	o.serial = NextRequest(d);
+	o.serial = XNextRequest(d);
 	XSetSelectionOwner(d, o.selection, XtWindow(o.widget), time);
 	o.held = true;
 	o.time = time;
@@ -318,7 +318,7 @@ Boolean own_selection(Widget w, Atom selection, Time time, XtConvertSelectionPro
 		return True;
 	}
 	// held since the server's time at start-up: given the event's
-	o->serial = NextRequest(XtDisplay(w));
+	o->serial = XNextRequest(XtDisplay(w));
 	XSetSelectionOwner(XtDisplay(w), selection, XtWindow(w), time);
 	o->time = time;
 	return True;
@@ -332,7 +332,7 @@ void disown_selection(Widget w, Atom selection, Time time)
 		return;
 	if (time != CurrentTime && o->time != CurrentTime && time < o->time)
 		return;
-	o->serial = NextRequest(XtDisplay(w));
+	o->serial = XNextRequest(XtDisplay(w));
 	XSetSelectionOwner(XtDisplay(w), selection, None, time);
 	end_ownership(*o, time);
 }
@@ -421,7 +421,7 @@ namespace {
 
 void close_answer(Display *d)
 {
-	unsigned long end = NextRequest(d);
+	unsigned long end = XNextRequest(d);
 	unsigned long handled = LastKnownRequestProcessed(d);
 	int kept = 0;
 	for (int i = 0; i < answer_count; i++)
@@ -449,7 +449,7 @@ Boolean dispatch_selection_request(XEvent *event)
 {
 	Display *d = event->xany.display;
 	answering_selection = true;
-	answer_first = NextRequest(d);
+	answer_first = XNextRequest(d);
 	Boolean dispatched = True;
 	if (!answer_here(event->xselectionrequest))
 		dispatched = previous_dispatcher(event);
