@@ -139,10 +139,12 @@ void show_current(unsigned long pixel)
 	colour_table[MEMORY_BASE + current_cell].pixel = pixel;
 	if (!mixedColor)
 		return;
-	// the text's new ink first, so that mixedColor is drawn once, with both
-	if (text_cell == current_cell)
-		XtVaSetValues(mixedColor, XtNforeground, pixel, nullptr);
+	// the background first: the Label makes its gray ink of both
 	set_background(mixedColor, pixel);
+	if (text_cell == current_cell) {
+		XtVaSetValues(mixedColor, XtNforeground, pixel, nullptr);
+		redraw_now(mixedColor);
+	}
 	set_background(memory_widgets[current_cell], pixel);
 }
 

@@ -6,6 +6,7 @@
 // the Exposes of its window that the server made before that drawing
 // are dropped when they come: whatever they told of has been drawn over.
 #include <X11/IntrinsicP.h>
+#include <X11/Xutil.h>
 
 #include "screen/colours.h"
 
@@ -62,21 +63,27 @@ void drop_drawn_exposures(Display *d)
 
 void redraw_now(Widget w)
 {
-	if (!w || !XtIsRealized(w))
-		return;
+	XtExposeProc expose = w ? XtClass(w)->core_class.expose : nullptr;
+	if (!expose || !XtIsRealized(w))
+		return;  // a window the server's background alone paints
 	Display *d = XtDisplay(w);
 	if (Drawn *entry = drawn_entry(XtWindow(w), true))
-		entry->first = NextRequest(d);
-	// the whole window, as the server reports a cleared one
+		entry->first = XNextRequest(d);
+	// The widget's own procedure, with a region of its own: the toolkit's
+	// dispatch would share the region it gathers a series of Exposes in.
 	XEvent event = {};
 	XExposeEvent &e = event.xexpose;
 	e.type = Expose;
-	e.serial = NextRequest(d);
+	e.serial = XNextRequest(d);
 	e.display = d;
 	e.window = XtWindow(w);
 	e.width = w->core.width;
 	e.height = w->core.height;
-	XtDispatchEvent(&event);
+	Region all = XCreateRegion();
+	XRectangle r = {0, 0, w->core.width, w->core.height};
+	XUnionRectWithRegion(&r, all, all);
+	expose(w, &event, all);
+	XDestroyRegion(all);
 }
 
 }  // namespace tintwell

@@ -3,7 +3,7 @@
 // read from the widgets, the selections from a second client.
 #include <gtest/gtest.h>
 // after GoogleTest, whose names X's macros (None, Bool) would clobber
-#include <X11/Intrinsic.h>
+#include <X11/IntrinsicP.h>
 #include <X11/StringDefs.h>
 #include <X11/Xatom.h>
 #include <X11/Xaw/Scrollbar.h>
@@ -113,6 +113,53 @@ TEST(ValueText, HighBytesByTheDefaultFormat)
 		EXPECT_EQ(r.format, 8);
 		EXPECT_EQ(r.bytes, c.text);  // no NUL counted
 	}
+}
+
+// A new value text is on the screen as soon as the change is made,
+// before the editor reads any event: not one round trip later, on the
+// Expose of the toolkit's own clearing, which is then let go. An Expose
+// made after that drawing is still drawn.
+int triple_exposes;
+XtExposeProc toggle_expose;
+
+void counting_expose(Widget w, XEvent *event, Region region)
+{
+	if (w == tintwell::tripleValue)
+		triple_exposes++;
+	toggle_expose(w, event, region);
+}
+
+TEST(ValueText, IsDrawnAtOnceAndItsOwnExposeLetGo)
+{
+	start_editor();
+	pump();
+	WidgetClass cls = XtClass(tintwell::tripleValue);
+	toggle_expose = cls->core_class.expose;
+	cls->core_class.expose = counting_expose;
+	Window w = triple_window();
+	XWindowAttributes a;
+	ASSERT_TRUE(XGetWindowAttributes(observer(), w, &a));
+	auto shown = [&] { return read_pixels(observer(), w, 0, 0, a.width, a.height); };
+	std::vector<unsigned long> before = shown();
+
+	const unsigned short levels[3] = {0xffff, 0x8000, 0x00ff};
+	for (int i = 0; i < 3; i++)
+		tintwell::set_current_component(i, levels[i]);
+	tintwell::update_triple(tintwell::tripleValue, nullptr, nullptr, nullptr);
+	XSync(tintwell::display, False);  // done by the server; no event read
+	EXPECT_EQ(triple_exposes, 1);
+	std::vector<unsigned long> drawn = shown();
+	EXPECT_NE(drawn, before) << "the new text waits for an Expose";
+
+	pump();  // the clearing's Expose, made before the drawing
+	EXPECT_EQ(triple_exposes, 1);
+	EXPECT_EQ(shown(), drawn);
+
+	XClearArea(tintwell::display, w, 0, 0, 0, 0, True);
+	pump();
+	EXPECT_EQ(triple_exposes, 2) << "an exposure after the drawing was dropped";
+	EXPECT_EQ(shown(), drawn);
+	cls->core_class.expose = toggle_expose;
 }
 
 // The value text is the whole formatted value, as long as the format
