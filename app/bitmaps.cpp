@@ -132,7 +132,8 @@ Pixmap make_stipple(Screen *screen, Pixel foreground, Pixel background, unsigned
 // bitmap through Xlib and so wake the cursor hook before the window is
 // drawn. These, of the same names and contract, are the executable's, and
 // come first when the toolkit's calls are looked up. A stipple beyond the
-// table still comes, uncached: letting it go then frees nothing.
+// table still comes, uncached: letting it go then frees nothing, and it
+// stays to the end (the table holds more than the widgets can hold at once).
 extern "C" Pixmap XmuCreateStippledPixmap(Screen *screen, Pixel fore, Pixel back,
                                           unsigned int depth)
 {

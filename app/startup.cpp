@@ -234,8 +234,9 @@ Boolean make_scrollbar_cursors(XtPointer)
 	XtSetArg(m.args[m.cursor], sc.resource, cursor);
 	XtOrientation orientation = XtorientVertical;
 	XtVaGetValues(w, XtNorientation, &orientation, nullptr);
-	if (sc.resource == (orientation == XtorientVertical ? XtNscrollVCursor : XtNscrollHCursor)) {
-		// the one the scrollbar shows at rest
+	// the one the scrollbar shows at rest
+	String at_rest = orientation == XtorientVertical ? XtNscrollVCursor : XtNscrollHCursor;
+	if (strcmp(sc.resource, at_rest) == 0) {
 		XtSetArg(m.args[std::size(SCROLLBAR_CURSORS)], XtNcursor, cursor);
 		XtAddEventHandler(w, ButtonReleaseMask, False, cursor_back, (XtPointer) (uintptr_t) cursor);
 	}
