@@ -95,6 +95,15 @@ bool editor_answers(int timeout_ms)
 	return convert(d, primary_color, probe, nullptr, timeout_ms) == ANSWERED;
 }
 
+// The memory once the start-up's idle work is done too: the editor makes
+// the scrollbars' cursors, with the cursor library and a theme's files,
+// once its window is drawn and nothing else is waiting.
+Memory memory_after_idle_work(pid_t pid)
+{
+	usleep(150000);
+	return memory_of(pid);
+}
+
 Started start_editor(const std::string &via = display_name,
                      const std::vector<std::string> &args = {},
                      const std::vector<std::string> &env = {})
@@ -114,7 +123,7 @@ Started start_editor(const std::string &via = display_name,
 	s.ms = ms_since(start);
 	XFixesSelectSelectionInput(d, DefaultRootWindow(d), primary_color, 0);
 	s.cpu_ms = cpu_ms_of(s.child.pid);
-	s.memory = memory_of(s.child.pid);
+	s.memory = memory_after_idle_work(s.child.pid);
 	return s;
 }
 
@@ -130,7 +139,7 @@ Started start_xlogo()
 		fail("xlogo did not start");
 	s.ms = ms_since(start);
 	s.cpu_ms = cpu_ms_of(s.child.pid);
-	s.memory = memory_of(s.child.pid);
+	s.memory = memory_after_idle_work(s.child.pid);
 	return s;
 }
 
