@@ -11,8 +11,9 @@
 // callbacks. Each folder has one header, which declares, file by file,
 // what the others read of it; each folder reads only those below it:
 //
-//   app/      the start-up, the tables and the fallback resources, and
-//             the X errors that reach the editor from outside
+//   app/      the start-up, the tables and the fallback resources, the
+//             X errors that reach the editor from outside, and the
+//             bitmaps and Athena's stipples, made through XCB
 //    |
 //   memory/   the colour memory, its mark, picking a cell, and the
 //    |        eyedropper with its loupe, which read the screen alike
@@ -23,7 +24,7 @@
 //    |        ending and the report
 //   screen/   the colour table, its one owner, and where it reaches the
 //    |        screen: writable cells, or the pixels of a static visual
-//    |        drawn where the entries show
+//    |        drawn where the entries show; a widget drawn again at once
 //   colour/   converts to and from HSV, and depends on nothing else
 //
 // The colour travels as a value (RGB): screen/colours.h gives the current
