@@ -162,20 +162,15 @@ void check_command_line(int argc, char **argv)
 
 // Named in the message when no display opens: the one asked for, else
 // the environment's.
-const char *display_tried()
+const char *display_tried(const char **origin)
 {
-	if (display_asked && *display_asked)
+	if (display_asked && *display_asked) {
+		*origin = "-display";
 		return display_asked;
+	}
 	const char *env = getenv("DISPLAY");
+	*origin = env && *env ? "DISPLAY" : nullptr;
 	return env ? env : "";
-}
-
-const char *display_origin()
-{
-	if (display_asked && *display_asked)
-		return "-display";
-	const char *env = getenv("DISPLAY");
-	return env && *env ? "DISPLAY" : nullptr;
 }
 
 }  // namespace tintwell

@@ -209,12 +209,13 @@ Display *open_display(XtAppContext context, String display_string, String name, 
 	if (d)
 		return d;
 	static char message[400];
-	const char *origin = display_origin();
+	const char *origin;
+	const char *tried = display_tried(&origin);
 	if (!origin)
 		snprintf(message, sizeof message,
 			"Could not open Display: neither -display nor DISPLAY names one");
 	else
-		say_why(display_tried(), origin, said, message, sizeof message);
+		say_why(tried, origin, said, message, sizeof message);
 	fatal(message);
 }
 
@@ -222,8 +223,9 @@ void describe_window()
 {
 	Window window = XtWindow(toplevel);
 	long pid = getpid();
-	XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL,
-		32, PropModeReplace, (unsigned char *) &pid, 1);
+	Atom net_wm_pid = XInternAtom(display, start_up_atom_names[NET_WM_PID_ATOM], False);
+	XChangeProperty(display, window, net_wm_pid, XA_CARDINAL, 32, PropModeReplace,
+		(unsigned char *) &pid, 1);
 
 	// The toolkit types the title and the icon's name STRING whatever
 	// bytes they hold; a plain-ASCII one is right as it is.
@@ -250,8 +252,9 @@ void describe_window()
 		resample(source, t, icon_data + n);
 		n += t * t;
 	}
-	XChangeProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL,
-		32, PropModeReplace, (unsigned char *) icon_data, n);
+	Atom net_wm_icon = XInternAtom(display, start_up_atom_names[NET_WM_ICON_ATOM], False);
+	XChangeProperty(display, window, net_wm_icon, XA_CARDINAL, 32, PropModeReplace,
+		(unsigned char *) icon_data, n);
 	Pixmap bits, mask;
 	make_bitmaps(largest, ICON_SIZE * scale, &bits, &mask);
 

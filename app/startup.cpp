@@ -310,16 +310,15 @@ void create_widgets()
 	}
 }
 
-// The palette file's colours, which come after the arguments' cells: the
-// room left is checked before anything is filled.
+// The palette file's colours, which come after the cells the arguments
+// fill: the room left is checked before anything is filled.
 RGB palette_colours[MEMORY_CELLS];
 int palette_count;
 
-void read_palette_file(int argc)
+void read_palette_file(int arguments)
 {
 	if (!app_resources.palette)
 		return;
-	int arguments = argc - 1 < MEMORY_CELLS ? argc - 1 : MEMORY_CELLS;
 	static char message[PALETTE_MESSAGE_SIZE];
 	if (!read_palette(app_resources.palette, palette_colours, MEMORY_CELLS - arguments,
 	                  &palette_count, message))
@@ -458,7 +457,7 @@ void start_up(int *argc, char **argv)
 		fatal("tintwell: Not enough colormap entries available");
 
 	int arguments = *argc - 1 < MEMORY_CELLS ? *argc - 1 : MEMORY_CELLS;
-	read_palette_file(*argc);
+	read_palette_file(arguments);
 	fill_memory(argc, argv, pixels);
 	if (app_resources.palette)
 		palette_in_cells(arguments);  // from now on every ending writes it back

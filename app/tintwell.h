@@ -102,8 +102,8 @@ void survive_colour_errors(Display *d);
 // its value is fatal; option_words is the number of arguments an option
 // takes with its value (0 for no option, or a prefix of several), matched
 // as the toolkit does; display_tried is the display a failed start tried,
-// display_origin where it came from: "-display", "DISPLAY", or null when
-// neither is set.
+// and sets origin to where it came from: "-display", "DISPLAY", or null
+// when neither is set.
 struct ToolkitOption {
 	const char *option;
 	XrmOptionKind kind;
@@ -112,8 +112,7 @@ extern const ToolkitOption toolkit_options[];
 extern const int toolkit_option_count;
 int option_words(const char *arg);
 void check_command_line(int argc, char **argv);
-const char *display_tried();
-const char *display_origin();
+const char *display_tried(const char **origin);
 
 // app/args.cpp: a pixel argument is a plain decimal number; false otherwise
 bool parse_pixel_argument(const char *arg, unsigned long *pixel);

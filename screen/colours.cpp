@@ -117,8 +117,8 @@ unsigned long allocated_pixel(unsigned short red, unsigned short green, unsigned
 // stipple on every drag step, though it draws its text with the foreground
 // alone. The widget's own record is set as well, so it repaints with the
 // new pixel after any exposure. The window is drawn again at once, not
-// on an Expose of the clear.
-void set_background(Widget w, unsigned long pixel)
+// on an Expose of the clear, unless the caller draws it next anyway.
+void set_background(Widget w, unsigned long pixel, bool draw = true)
 {
 	if (!w)
 		return;
@@ -126,8 +126,16 @@ void set_background(Widget w, unsigned long pixel)
 	if (XtIsRealized(w)) {
 		XSetWindowBackground(XtDisplay(w), XtWindow(w), pixel);
 		XClearArea(XtDisplay(w), XtWindow(w), 0, 0, 0, 0, False);
-		redraw_now(w);
+		if (draw)
+			redraw_now(w);
 	}
+}
+
+// The example text in a new ink, drawn at once.
+void set_text_pixel(unsigned long pixel)
+{
+	XtVaSetValues(mixedColor, XtNforeground, pixel, nullptr);
+	redraw_now(mixedColor);
 }
 
 // The current colour and the current memory cell are one colour: a new
@@ -139,12 +147,12 @@ void show_current(unsigned long pixel)
 	colour_table[MEMORY_BASE + current_cell].pixel = pixel;
 	if (!mixedColor)
 		return;
-	// the background first: the Label makes its gray ink of both
-	set_background(mixedColor, pixel);
-	if (text_cell == current_cell) {
-		XtVaSetValues(mixedColor, XtNforeground, pixel, nullptr);
-		redraw_now(mixedColor);
-	}
+	// the background first: the Label makes its gray ink of both; with
+	// the text's ink to change too, mixedColor is drawn once, after it
+	bool text_follows = text_cell == current_cell;
+	set_background(mixedColor, pixel, !text_follows);
+	if (text_follows)
+		set_text_pixel(pixel);
 	set_background(memory_widgets[current_cell], pixel);
 }
 
@@ -152,10 +160,8 @@ void show_memory(int k, unsigned long pixel)
 {
 	colour_table[MEMORY_BASE + k].pixel = pixel;
 	set_background(memory_widgets[k], pixel);
-	if (text_cell == k && mixedColor) {
-		XtVaSetValues(mixedColor, XtNforeground, pixel, nullptr);
-		redraw_now(mixedColor);
-	}
+	if (text_cell == k && mixedColor)
+		set_text_pixel(pixel);
 }
 
 void draw_entry(int i)
@@ -320,8 +326,7 @@ void paste_into_cell(int k, RGB colour)
 void text_takes_current()
 {
 	text_cell = current_cell;
-	XtVaSetValues(mixedColor, XtNforeground, colour_table[MEMORY_BASE + current_cell].pixel,
-		nullptr);
+	set_text_pixel(colour_table[MEMORY_BASE + current_cell].pixel);
 }
 
 namespace {

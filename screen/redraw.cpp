@@ -67,14 +67,15 @@ void redraw_now(Widget w)
 	if (!expose || !XtIsRealized(w))
 		return;  // a window the server's background alone paints
 	Display *d = XtDisplay(w);
+	unsigned long first = XNextRequest(d);
 	if (Drawn *entry = drawn_entry(XtWindow(w), true))
-		entry->first = XNextRequest(d);
+		entry->first = first;
 	// The widget's own procedure, with a region of its own: the toolkit's
 	// dispatch would share the region it gathers a series of Exposes in.
 	XEvent event = {};
 	XExposeEvent &e = event.xexpose;
 	e.type = Expose;
-	e.serial = XNextRequest(d);
+	e.serial = first;
 	e.display = d;
 	e.window = XtWindow(w);
 	e.width = w->core.width;
