@@ -66,6 +66,12 @@ struct ColourText {
 // Fills out with the first room colours; false when a line is no colour.
 bool read_colour_text(const char *text, size_t length, XColourForm x_form, TextColour *out,
                       int room, ColourText *result);
+// next_utf8 reads one UTF-8 character at p, moving p past it, and gives
+// UNREADABLE (p moved past one byte) for a byte that starts none, a cut
+// or overlong sequence, a surrogate or a code past U+10FFFF; valid_utf8
+// says whether the whole text reads so.
+constexpr char32_t UNREADABLE = 0xffffffff;
+char32_t next_utf8(const unsigned char *&p, const unsigned char *end);
 bool valid_utf8(const char *text, size_t length);
 
 // X's colour database, the names XParseColor reads in their form without

@@ -109,12 +109,7 @@ bool read_hash(Span s, RGB *out)
 
 bool read_bare_hex(Span s, RGB *out)
 {
-	if (s.end - s.p != 6)
-		return false;
-	for (const char *q = s.p; q < s.end; q++)
-		if (hex_value(*q) < 0)
-			return false;
-	return read_hash(s, out);
+	return s.end - s.p == 6 && read_hash(s, out);
 }
 
 // A decimal level 0 to 255, leading zeros allowed.
@@ -411,43 +406,34 @@ bool read_colour_text(const char *text, size_t length, XColourForm x_form, TextC
 	return true;
 }
 
-// Well-formed UTF-8: no stray continuation byte, no overlong form, no
-// surrogate, nothing past U+10FFFF.
+// One UTF-8 character; a byte that starts none is taken alone.
+char32_t next_utf8(const unsigned char *&p, const unsigned char *end)
+{
+	unsigned char c = *p++;
+	if (c < 0x80)
+		return c;
+	int more = c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : 1;
+	constexpr char32_t least[] = {0, 0x80, 0x800, 0x10000};
+	if (c < 0xc2 || c > 0xf4 || end - p < more)
+		return UNREADABLE;
+	char32_t u = c & (0x3f >> more);
+	for (int i = 0; i < more; i++) {
+		if ((p[i] & 0xc0) != 0x80)
+			return UNREADABLE;
+		u = u << 6 | (p[i] & 0x3f);
+	}
+	if (u < least[more] || u > 0x10ffff || (u >= 0xd800 && u <= 0xdfff))
+		return UNREADABLE;
+	p += more;
+	return u;
+}
+
 bool valid_utf8(const char *text, size_t length)
 {
 	const unsigned char *p = (const unsigned char *) text, *end = p + length;
-	while (p < end) {
-		unsigned c = *p++;
-		if (c < 0x80)
-			continue;
-		int more;
-		unsigned least;
-		if (c >= 0xc2 && c <= 0xdf) {
-			more = 1;
-			least = 0x80;
-			c &= 0x1f;
-		} else if (c >= 0xe0 && c <= 0xef) {
-			more = 2;
-			least = 0x800;
-			c &= 0x0f;
-		} else if (c >= 0xf0 && c <= 0xf4) {
-			more = 3;
-			least = 0x10000;
-			c &= 0x07;
-		} else {
+	while (p < end)
+		if (next_utf8(p, end) == UNREADABLE)
 			return false;
-		}
-		if (end - p < more)
-			return false;
-		for (int i = 0; i < more; i++) {
-			if ((p[i] & 0xc0) != 0x80)
-				return false;
-			c = c << 6 | (p[i] & 0x3f);
-		}
-		p += more;
-		if (c < least || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
-			return false;
-	}
 	return true;
 }
 

@@ -215,9 +215,8 @@ Boolean text_answer(Display *d, Atom target, const char *text, Atom *type, XtPoi
 		*length = strlen(text);
 		return True;
 	}
-	encode_text(text, locale_codeset(), !utf8, encoded, sizeof encoded);
+	*length = encode_text(text, locale_codeset(), !utf8, encoded, sizeof encoded);
 	*value = (XtPointer) encoded;
-	*length = strlen(encoded);
 	return True;
 }
 

@@ -22,30 +22,6 @@ namespace tintwell {
 
 namespace {
 
-constexpr char32_t UNREADABLE = 0xffffffff;
-
-// One UTF-8 character; a byte that starts none is taken alone.
-char32_t next_utf8(const unsigned char *&p, const unsigned char *end)
-{
-	unsigned char c = *p++;
-	if (c < 0x80)
-		return c;
-	int more = c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : 1;
-	constexpr char32_t least[] = {0, 0x80, 0x800, 0x10000};
-	if (c < 0xc2 || c > 0xf4 || end - p < more)
-		return UNREADABLE;
-	char32_t u = c & (0x3f >> more);
-	for (int i = 0; i < more; i++) {
-		if ((p[i] & 0xc0) != 0x80)
-			return UNREADABLE;
-		u = u << 6 | (p[i] & 0x3f);
-	}
-	if (u < least[more] || u > 0x10ffff || (u >= 0xd800 && u <= 0xdfff))
-		return UNREADABLE;
-	p += more;
-	return u;
-}
-
 // The converter to UTF-8 from the encoding last asked for, opened once
 // for it; -1 where the text is taken as UTF-8.
 iconv_t from_text = (iconv_t) -1;

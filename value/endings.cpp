@@ -196,7 +196,7 @@ void signal_ending(XtPointer client_data, XtSignalId *)
 {
 	if (ending_begun)
 		end_at_once(0, nullptr);
-	end_editor(128 + (first_signal ? (int) first_signal : (int) (intptr_t) client_data));
+	end_editor(128 + (int) (intptr_t) client_data);  // the first signal's, if earlier
 }
 
 // Called by Xlib in plain code, never from a handler. A connection the

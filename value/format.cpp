@@ -135,9 +135,9 @@ bool format_is_safe(const char *format)
 // format without one goes to printf as it is.
 int format_colour(const char *format, RGB c, char *out, size_t size)
 {
-	const char *names = strstr(format, "%N");
+	const char *used = format;
 	static char expanded[FORMAT_MAX / 2 * LONGEST_COLOUR_NAME + 1];
-	if (names) {
+	if (strstr(format, "%N")) {
 		const char *name = nearest_colour_name(c);
 		size_t name_length = strlen(name), n = 0;
 		for (const char *p = format; *p; p++) {
@@ -152,9 +152,9 @@ int format_colour(const char *format, RGB c, char *out, size_t size)
 				expanded[n++] = *++p;
 		}
 		expanded[n] = '\0';
-		names = expanded;
+		used = expanded;
 	}
-	return snprintf(out, size, names ? expanded : format, c.red >> 8, c.green >> 8, c.blue >> 8);
+	return snprintf(out, size, used, c.red >> 8, c.green >> 8, c.blue >> 8);
 }
 
 }  // namespace tintwell

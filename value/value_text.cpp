@@ -91,9 +91,15 @@ size_t shown_value(RGB c, char *out, size_t size)
 
 void refresh_value_text()
 {
-	shown_value(current_colour(), value_text, sizeof value_text);
-	XtVaSetValues(tripleValue, XtNlabel, value_text, nullptr);
-	redraw_now(tripleValue);
+	// a text that did not change (a step below the shown precision) is
+	// neither set nor drawn again; the selection is taken anew all the same
+	char shown[sizeof value_text];
+	shown_value(current_colour(), shown, sizeof shown);
+	if (strcmp(shown, value_text) != 0) {
+		memcpy(value_text, shown, sizeof value_text);
+		XtVaSetValues(tripleValue, XtNlabel, value_text, nullptr);
+		redraw_now(tripleValue);
+	}
 	Display *d = XtDisplay(tripleValue);
 	Time time = XtLastTimestampProcessed(d);
 	own_selection(tripleValue, primary_color(d), time, answer_selection, lose_selection);
