@@ -77,9 +77,11 @@ bool mean_colour(Display *d, const ScreenArea &area, int x, int y, int half, XCo
 // sends its requests and returns (false, with nothing sent, where the
 // root gives no image or (x, y) is off the screen: read_screen then);
 // finish_read takes the replies, as read_screen gives them, waiting for
-// any not in yet; drop_read lets them go unread.
+// any not in yet (where the root turns out to give no image, it reads the
+// window under (x, y) then, as read_screen does); drop_read lets them go
+// unread.
 struct RootRead {
-	int screen, x, y, x0, y0, width, height;
+	int screen, x, y, half, x0, y0, width, height;
 	bool fixed, prefetch, sent;
 	unsigned installed, colours, image;  // the requests' sequence numbers
 };

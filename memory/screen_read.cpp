@@ -173,6 +173,7 @@ bool send_root_read(Display *d, int n, int x, int y, int half, RootRead *r)
 	r->screen = n;
 	r->x = x;
 	r->y = y;
+	r->half = half;
 	r->fixed = static_visual(visual);
 	r->prefetch = !r->fixed && visual->map_entries <= PREFETCHED_MAX;
 	if (x < 0 || y < 0 || x >= now.width || y >= now.height)
@@ -396,7 +397,7 @@ bool finish_read(Display *d, RootRead &r, ScreenArea *area, XColor *centre)
 {
 	int x = r.x, y = r.y;
 	if (!take_root_read(d, r, area))
-		return false;
+		return !root_has_image && scoped_read(d, r.screen, x, y, r.half, area, centre, false);
 	// the centre's colour, as a read's: its own errors kept to it
 	read_failed = false;
 	read_start = XNextRequest(d);

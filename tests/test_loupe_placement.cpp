@@ -462,6 +462,20 @@ TEST(NothingUnderThePointer, TheLoupeSaysItCannotReadThere)
 	std::string value = value_of(d, 0, read_pixel(d, lit, 20, 20));
 	const std::string unread = "cannot read here";
 	const int nx = W - 2, ny = H - 2;
+	// The first frame of the first pick, the pointer still over the
+	// editor: the root is found to have no image in it, and the window
+	// under the pointer is read in its place, in that same frame.
+	const std::string own = value_of(d, 0, read_pixel(d, s.child("mixedColor"), 20, 20));
+	Window first = 0;
+	for (int tries = 0; tries < 3 && !first; tries++) {
+		ctrl_g(s);
+		first = loupe_on(s, 0, {lit});
+	}
+	ASSERT_NE(first, 0u);
+	EXPECT_TRUE(eventually([&] { return name_of(d, first) == own; }, 2000))
+	    << "the first frame shows " << name_of(d, first);
+	tap_key(d, XK_Escape);
+	settle(s);
 	struct Ending {
 		const char *what;
 		std::function<void()> act;
