@@ -80,12 +80,11 @@ void take_colour_at(Display *d, Window root, int x, int y, int side)
 {
 	ScreenArea area;
 	XColor c;
-	if (!read_screen(d, screen_of_root(d, root), x, y, side / 2, &area, &c)) {
-		fputs("tintwell: cannot pick a colour: the screen there cannot be read\n", stderr);
-		return;
+	bool read = read_screen(d, screen_of_root(d, root), x, y, side / 2, &area, &c);
+	if (read) {
+		read = side <= 1 || mean_colour(d, area, x, y, side / 2, &c);
+		XDestroyImage(area.image);
 	}
-	bool read = side <= 1 || mean_colour(d, area, x, y, side / 2, &c);
-	XDestroyImage(area.image);
 	if (!read) {
 		fputs("tintwell: cannot pick a colour: the screen there cannot be read\n", stderr);
 		return;
@@ -272,22 +271,6 @@ void pick_expired(XtPointer client_data, XtIntervalId *)
 	p.bound = 0;
 	if (p.picking)
 		end_pick(p, CurrentTime);
-}
-
-Time event_time(XEvent *event)
-{
-	if (!event)
-		return CurrentTime;
-	switch (event->type) {
-	case KeyPress:
-	case KeyRelease:
-		return event->xkey.time;
-	case ButtonPress:
-	case ButtonRelease:
-		return event->xbutton.time;
-	default:
-		return XtLastTimestampProcessed(display);
-	}
 }
 
 // Where the pointer was at the event that starts the pick, on which root:

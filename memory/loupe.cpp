@@ -166,7 +166,7 @@ unsigned long loupe_pixel(const ScreenArea &area, unsigned long pixel)
 
 // The enlarged image of the square read around (x, y): row by row of
 // screen pixels, each zoom loupe pixels square.
-void enlarge(const ScreenArea &area, bool read, int x, int y)
+void enlarge(const ScreenArea &area, int x, int y)
 {
 	int n = cells(), half = n / 2;
 	int off = (size - n * zoom) / 2;  // the image is centred, its outer cells cut
@@ -176,7 +176,7 @@ void enlarge(const ScreenArea &area, bool read, int x, int y)
 		int j = ly < off ? -1 : (ly - off) / zoom;
 		int rows = j < 0 ? off - ly : std::min(off + (j + 1) * zoom, size) - ly;
 		int sy = y - half + j;
-		bool row_in = read && j >= 0 && j < n && sy >= area.y && sy < area.y + area.image->height;
+		bool row_in = j >= 0 && j < n && sy >= area.y && sy < area.y + area.image->height;
 		for (int lx = 0; lx < size; lx++) {
 			int i = lx < off ? -1 : (lx - off) / zoom;
 			int sx = x - half + i;
@@ -338,7 +338,7 @@ void draw_read(int x, int y, ScreenArea &area, const XColor &c, bool read)
 		name_loupe(x, y);
 		return;
 	}
-	enlarge(area, true, x, y);
+	enlarge(area, x, y);
 	XPutImage(d, loupe, swatch_gc, scaled, 0, 0, 0, 0, unsigned(size), unsigned(size));
 	draw_outline();
 	draw_value_bar(area, shown);

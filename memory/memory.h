@@ -16,6 +16,8 @@
 
 #include <X11/Intrinsic.h>
 
+#include "colour/colour.h"
+
 namespace tintwell {
 
 // memory/marks.cpp: the mark's GCs are made once the form exists and
@@ -27,9 +29,15 @@ void erase_boxed(Widget w, XEvent *event, String *params, Cardinal *count);
 void mark_current();
 void erase_mark();
 
-// memory/pick.cpp
+// memory/pick.cpp. cell_of is the memory cell a widget is, or -1;
+// move_to_cell makes cell k the current one, its mark moved with it, and
+// gives move_editing's answer (its colour when used); event_time is the
+// time of a key or button event, else the last the toolkit saw.
 void pick_memory(Widget w, XEvent *event, String *params, Cardinal *count);
 void change_text_colour(Widget w, XEvent *event, String *params, Cardinal *count);
+int cell_of(Widget w);
+bool move_to_cell(int k, RGB *colour);
+Time event_time(const XEvent *event);
 
 // memory/paste.cpp: Ctrl+V pastes CLIPBOARD's colours from the current
 // cell on, the middle button on a memory cell PRIMARY's from that cell on

@@ -43,15 +43,6 @@ Paste paste;
 unsigned last_serial;
 char text[PASTE_MAX];
 
-Time event_time(const XEvent *event)
-{
-	if (event && (event->type == KeyPress || event->type == KeyRelease))
-		return event->xkey.time;
-	if (event && (event->type == ButtonPress || event->type == ButtonRelease))
-		return event->xbutton.time;
-	return XtLastTimestampProcessed(display);
-}
-
 void got_piece(Widget, XtPointer, Atom *, Atom *, XtPointer, unsigned long *, int *);
 
 void ask(Atom target)
@@ -85,12 +76,9 @@ void give_up(XtPointer client_data, XtIntervalId *)
 // The colours from cell k on, the first as the colour being edited.
 void paste_colours(int k, const TextColour *colours, int n)
 {
-	if (k != current_cell) {
-		erase_mark();
-		RGB unused;
-		move_editing(k, &unused);
-		mark_current();
-	}
+	RGB unused;
+	if (k != current_cell)
+		move_to_cell(k, &unused);
 	for (int i = 1; i < n && k + i < MEMORY_CELLS; i++)
 		paste_into_cell(k + i, colours[i].colour);
 	set_colour(colours[0].colour);
@@ -181,10 +169,8 @@ void paste_clipboard(Widget, XEvent *event, String *, Cardinal *)
 // the format makes of it: the colour itself goes into the cell.
 void paste_primary(Widget w, XEvent *event, String *, Cardinal *)
 {
-	int k = 0;
-	while (k < MEMORY_CELLS && memory_widgets[k] != w)
-		k++;
-	if (k == MEMORY_CELLS)
+	int k = cell_of(w);
+	if (k < 0)
 		return;
 	if (XGetSelectionOwner(display, XA_PRIMARY) == XtWindow(tripleValue)) {
 		TextColour current{};

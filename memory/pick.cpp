@@ -8,19 +8,38 @@
 
 namespace tintwell {
 
+int cell_of(Widget w)
+{
+	for (int k = 0; k < MEMORY_CELLS; k++)
+		if (memory_widgets[k] == w)
+			return k;
+	return -1;
+}
+
+bool move_to_cell(int k, RGB *colour)
+{
+	erase_mark();
+	bool used = move_editing(k, colour);
+	mark_current();
+	return used;
+}
+
+Time event_time(const XEvent *event)
+{
+	if (event && (event->type == KeyPress || event->type == KeyRelease))
+		return event->xkey.time;
+	if (event && (event->type == ButtonPress || event->type == ButtonRelease))
+		return event->xbutton.time;
+	return XtLastTimestampProcessed(display);
+}
+
 void pick_memory(Widget w, XEvent *, String *, Cardinal *)
 {
-	int k = 0;
-	while (k < MEMORY_CELLS && memory_widgets[k] != w)
-		k++;
-	if (k == MEMORY_CELLS)
+	int k = cell_of(w);
+	if (k < 0)
 		return;
-
-	erase_mark();
 	RGB colour;
-	bool used = move_editing(k, &colour);
-	mark_current();
-	if (used)
+	if (move_to_cell(k, &colour))
 		load_colour(colour);
 	XtVaSetValues(mixedColor, XtNbackground, table_entry(CURRENT_COLOUR).pixel, nullptr);
 }

@@ -357,20 +357,8 @@ bool scoped_read(Display *d, int screen, int x, int y, int half, ScreenArea *are
 // read.
 unsigned long shown_pixel_of(const Visual *v, const XColor *colours, int n, const XColor &c)
 {
-	if (v->c_class == TrueColor) {
-		auto channel = [](unsigned long mask, unsigned short value) {
-			if (!mask)
-				return 0ul;
-			int shift = 0, bits = 0;
-			while (!(mask >> shift & 1))
-				shift++;
-			while (shift + bits < 64 && (mask >> (shift + bits) & 1))
-				bits++;
-			return (unsigned long) (bits >= 16 ? value : value >> (16 - bits)) << shift & mask;
-		};
-		return channel(v->red_mask, c.red) | channel(v->green_mask, c.green) |
-		       channel(v->blue_mask, c.blue);
-	}
+	if (v->c_class == TrueColor)
+		return true_colour_pixel(v, c.red, c.green, c.blue);
 	long best = -1;
 	unsigned long pixel = colours[0].pixel;
 	for (int i = 0; i < n; i++) {

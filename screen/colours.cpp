@@ -204,13 +204,19 @@ void choose_colours(Display *d)
 	drawn_colours = static_default_visual(d);
 }
 
+unsigned long true_colour_pixel(const Visual *v, unsigned short red, unsigned short green,
+                                unsigned short blue)
+{
+	return channel(red, v->red_mask, v->bits_per_rgb) |
+		channel(green, v->green_mask, v->bits_per_rgb) |
+		channel(blue, v->blue_mask, v->bits_per_rgb);
+}
+
 unsigned long drawn_pixel(unsigned short red, unsigned short green, unsigned short blue)
 {
 	const Visual *v = DefaultVisual(display, DefaultScreen(display));
 	if (v->c_class == TrueColor)
-		return channel(red, v->red_mask, v->bits_per_rgb) |
-			channel(green, v->green_mask, v->bits_per_rgb) |
-			channel(blue, v->blue_mask, v->bits_per_rgb);
+		return true_colour_pixel(v, red, green, blue);
 	return allocated_pixel(red, green, blue);
 }
 

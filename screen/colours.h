@@ -117,8 +117,11 @@ void choose_colours(Display *d);
 // the entries' pixels and the windows showing them follow their colours.
 void store_colours(int first, int count);
 
-// The pixel the visual shows for this colour (drawn colours only).
+// The pixel the visual shows for this colour (drawn colours only), and
+// the one a TrueColor visual v shows for it, found from its masks.
 unsigned long drawn_pixel(unsigned short red, unsigned short green, unsigned short blue);
+unsigned long true_colour_pixel(const Visual *v, unsigned short red, unsigned short green,
+                                unsigned short blue);
 
 // The colour the server shows for a pixel of a TrueColor visual, found
 // from the visual's masks with no round trip: what XQueryColor gives.
