@@ -8,8 +8,7 @@ source "$(dirname "$0")/../setup.sh"
 
 check_needs demo
 install_packages "${build_packages[@]}" "${needs[@]}"
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+with_scratch
 tracked_before=$(cd "$top" && git status --porcelain -- doc 2>/dev/null || true)
 
 status=0
