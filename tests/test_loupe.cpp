@@ -108,15 +108,6 @@ bool viewable(Display *d, Window w)
 	return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
 }
 
-// The loupe, mapped; 0 if no window of the editor's is.
-Window mapped_loupe(const Session &s, const Checker &c)
-{
-	for (Window w : editor_popups(s, c))
-		if (viewable(s.d, w))
-			return w;
-	return 0;
-}
-
 void pointer_to(const Session &s, int x, int y)
 {
 	move_pointer(s.d, DefaultRootWindow(s.d), x, y);
@@ -146,12 +137,6 @@ void wheel(const Session &s, unsigned button)
 	press_button(s.d, button);
 	release_button(s.d, button);
 	settle(s);
-}
-
-void ctrl_g(const Session &s)
-{
-	move_pointer(s.d, s.child("mixedColor"), 20, 20);
-	control_key(s, XK_g);
 }
 
 std::string value_of(Display *d, unsigned long pixel, const char *format = "#%02x%02x%02x")
@@ -218,7 +203,7 @@ TEST_P(Loupe, ShowsThePixelsItWillPickAndFollowsTheKeys)
 	EXPECT_TRUE(editor_popups(s, c).empty()) << "a loupe before any pick";
 	ctrl_g(s);
 	pointer_to(s, PX + 1, PY + 1);
-	Window loupe = mapped_loupe(s, c);
+	Window loupe = client_popup(s.d, s.shell);
 	ASSERT_NE(loupe, 0u);
 	// the root's visual and colormap: the screen's pixels mean the same there
 	XWindowAttributes a;
@@ -260,7 +245,7 @@ TEST_P(Loupe, ShowsThePixelsItWillPickAndFollowsTheKeys)
 		pointer(s.d, &x, &y);
 		EXPECT_EQ(x, step.x);
 		EXPECT_EQ(y, step.y);
-		ASSERT_EQ(mapped_loupe(s, c), loupe);
+		ASSERT_EQ(client_popup(s.d, s.shell), loupe);
 		expect_enlarged(s, loupe, step.zoom, x, y);
 		unsigned long under = read_pixel(s.d, DefaultRootWindow(s.d), x, y);
 		EXPECT_EQ(name_of(s.d, loupe), value_of(s.d, under));
@@ -270,7 +255,7 @@ TEST_P(Loupe, ShowsThePixelsItWillPickAndFollowsTheKeys)
 	key(s, XK_Return);
 	std::string picked = value_of(s.d, c.pixels[5]);
 	EXPECT_EQ(value_text(s), picked);
-	EXPECT_EQ(mapped_loupe(s, c), 0u);
+	EXPECT_EQ(client_popup(s.d, s.shell), 0u);
 	EXPECT_EQ(XGrabPointer(s.d, c.frame, False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
 	                       None, None, CurrentTime),
 	          GrabSuccess);
@@ -278,11 +263,11 @@ TEST_P(Loupe, ShowsThePixelsItWillPickAndFollowsTheKeys)
 	// the next pick starts at the default zoom again
 	ctrl_g(s);
 	pointer_to(s, PX, PY);
-	ASSERT_EQ(mapped_loupe(s, c), loupe);
+	ASSERT_EQ(client_popup(s.d, s.shell), loupe);
 	expect_enlarged(s, loupe, ZOOM, PX, PY);
 	tap_key(s.d, XK_Escape);
 	settle(s);
-	EXPECT_EQ(mapped_loupe(s, c), 0u);
+	EXPECT_EQ(client_popup(s.d, s.shell), 0u);
 	EXPECT_EQ(quit(s), 0);
 	EXPECT_EQ(s.editor.out, picked + "\n");
 	EXPECT_EQ(s.editor.err, "");
@@ -322,10 +307,10 @@ TEST_P(Loupe, EveryEndingTakesItAwayAndACancelChangesNothing)
 		pointer_to(s, PX + 1, PY + 1);
 		key(s, XK_Right);
 		wheel(s, 4);
-		ASSERT_NE(mapped_loupe(s, c), 0u);
+		ASSERT_NE(client_popup(s.d, s.shell), 0u);
 		e.end();
 		settle(s);
-		EXPECT_TRUE(eventually([&] { return mapped_loupe(s, c) == 0; }, 2000));
+		EXPECT_TRUE(eventually([&] { return client_popup(s.d, s.shell) == 0; }, 2000));
 		EXPECT_EQ(value_text(s), "#102030");
 		EXPECT_EQ(selection_owner(s.d, "PRIMARY_COLOR"), s.child("tripleValue"));
 		EXPECT_EQ(cell_pixel(s, 0), cells[0]);
@@ -350,14 +335,14 @@ TEST_P(Loupe, EveryEndingTakesItAwayAndACancelChangesNothing)
 TEST_P(Loupe, StandsBesideTheHotspotAndFlipsWhereTheScreenEnds)
 {
 	Session s = start_session({{0x1000, 0x2000, 0x3000}}, {}, GetParam());
-	Checker c = show_checker(s.d);
+	show_checker(s.d);  // under the loupe
 	int width = DisplayWidth(s.d, DefaultScreen(s.d));
 	int height = DisplayHeight(s.d, DefaultScreen(s.d));
 	ctrl_g(s);
 	// where nothing is in the way: the gaps to the hotspot
 	constexpr int FREE = 100;
 	pointer_to(s, FREE, FREE);
-	Window loupe = mapped_loupe(s, c);
+	Window loupe = client_popup(s.d, s.shell);
 	ASSERT_NE(loupe, 0u);
 	Box free = window_box(s.d, loupe);
 	int w = free.width + 2 * free.border, h = free.height + 2 * free.border;
@@ -386,7 +371,7 @@ TEST_P(Loupe, StandsBesideTheHotspotAndFlipsWhereTheScreenEnds)
 	for (const auto &k : cases) {
 		SCOPED_TRACE(std::to_string(k.x) + "," + std::to_string(k.y));
 		pointer_to(s, k.x, k.y);
-		ASSERT_EQ(mapped_loupe(s, c), loupe);
+		ASSERT_EQ(client_popup(s.d, s.shell), loupe);
 		Box b = window_box(s.d, loupe);
 		EXPECT_EQ(b.width + 2 * b.border, w);
 		EXPECT_EQ(b.height + 2 * b.border, h);
@@ -405,7 +390,7 @@ TEST_P(Loupe, StandsBesideTheHotspotAndFlipsWhereTheScreenEnds)
 	}
 	tap_key(s.d, XK_Escape);
 	settle(s);
-	EXPECT_EQ(mapped_loupe(s, c), 0u);
+	EXPECT_EQ(client_popup(s.d, s.shell), 0u);
 	EXPECT_EQ(quit(s), 0);
 	end_session(s);
 }
@@ -418,7 +403,7 @@ TEST_P(Loupe, ZoomOneAndTheUsersFormat)
 	Checker c = show_checker(s.d);
 	ctrl_g(s);
 	pointer_to(s, PX + 2, PY + 2);
-	Window loupe = mapped_loupe(s, c);
+	Window loupe = client_popup(s.d, s.shell);
 	ASSERT_NE(loupe, 0u);
 	expect_enlarged(s, loupe, 1, PX + 2, PY + 2);
 	EXPECT_EQ(name_of(s.d, loupe), value_of(s.d, c.pixels[8], "%d/%d/%d"));
@@ -426,7 +411,7 @@ TEST_P(Loupe, ZoomOneAndTheUsersFormat)
 	expect_enlarged(s, loupe, 2, PX + 2, PY + 2);
 	tap_key(s.d, XK_Escape);
 	settle(s);
-	EXPECT_EQ(mapped_loupe(s, c), 0u);
+	EXPECT_EQ(client_popup(s.d, s.shell), 0u);
 	EXPECT_EQ(quit(s), 0);
 	end_session(s);
 }
@@ -448,10 +433,10 @@ TEST(LoupeZoom, TheResourceIsTakenDownToAPowerOfTwo)
 		SCOPED_TRACE(k.resource);
 		Session s = start_session({{0x1000, 0x2000, 0x3000}},
 		                          {"-xrm", std::string("*loupeZoom: ") + k.resource}, 24);
-		Checker c = show_checker(s.d);
+		show_checker(s.d);  // under the loupe
 		ctrl_g(s);
 		pointer_to(s, PX + 1, PY + 1);
-		Window loupe = mapped_loupe(s, c);
+		Window loupe = client_popup(s.d, s.shell);
 		ASSERT_NE(loupe, 0u);
 		expect_enlarged(s, loupe, k.zoom, PX + 1, PY + 1);
 		wheel(s, 4);
@@ -485,7 +470,7 @@ TEST(LoupeName, IsLatin1InWmNameAndUtf8InNetWmName)
 		Checker c = show_checker(s.d);
 		ctrl_g(s);
 		pointer_to(s, PX + 1, PY + 1);
-		Window loupe = mapped_loupe(s, c);
+		Window loupe = client_popup(s.d, s.shell);
 		ASSERT_NE(loupe, 0u);
 		XColor centre = query_colour(s.d, c.pixels[4]);
 		auto text = [&](const char *format) {
@@ -535,7 +520,7 @@ TEST(LoupeFill, TheImageFillsTheLoupeAtEveryZoom)
 		plain_window(s.d, pixel, 600, 300, 300);
 		ctrl_g(s);
 		pointer_to(s, 750, 450);
-		Window loupe = mapped_loupe(s, Checker{});
+		Window loupe = client_popup(s.d, s.shell);
 		ASSERT_NE(loupe, 0u);
 		std::vector<int> zooms = {k.zoom};
 		zooms.insert(zooms.end(), k.then.begin(), k.then.end());
@@ -633,7 +618,7 @@ TEST(LoupeScale, TheValueBarTakesTheLabelsFontAndScale)
 		Window mixed = s.child("mixedColor");
 		move_pointer(s.d, mixed, 3, 3);
 		settle(s);
-		Window loupe = mapped_loupe(s, Checker{});
+		Window loupe = client_popup(s.d, s.shell);
 		ASSERT_NE(loupe, 0u);
 		ASSERT_TRUE(eventually([&] { return name_of(s.d, loupe) == value_text(s); }));
 		int size = 120 * k.scale;
@@ -686,10 +671,10 @@ TEST(LoupeBound, GoesWhenThePickTimesOut)
 	ctrl_g(s);
 	pointer_to(s, PX + 1, PY + 1);
 	// still under way a few round trips later: the bound is no millisecond
-	Window loupe = mapped_loupe(s, c);
+	Window loupe = client_popup(s.d, s.shell);
 	ASSERT_NE(loupe, 0u);
 	EXPECT_EQ(name_of(s.d, loupe), value_of(s.d, c.pixels[4]));
-	EXPECT_TRUE(eventually([&] { return mapped_loupe(s, c) == 0; }, 3000));
+	EXPECT_TRUE(eventually([&] { return client_popup(s.d, s.shell) == 0; }, 3000));
 	EXPECT_EQ(XGrabPointer(s.d, c.frame, False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
 	                       None, None, CurrentTime),
 	          GrabSuccess);
@@ -698,10 +683,10 @@ TEST(LoupeBound, GoesWhenThePickTimesOut)
 	settle(s);
 	EXPECT_EQ(value_text(s), "#102030");
 	ctrl_g(s);
-	EXPECT_NE(mapped_loupe(s, c), 0u);
+	EXPECT_NE(client_popup(s.d, s.shell), 0u);
 	tap_key(s.d, XK_Escape);
 	settle(s);
-	EXPECT_EQ(mapped_loupe(s, c), 0u);
+	EXPECT_EQ(client_popup(s.d, s.shell), 0u);
 	EXPECT_EQ(quit(s), 0);
 	EXPECT_EQ(s.editor.err, "");
 	end_session(s);
@@ -718,7 +703,7 @@ TEST(LoupeThroughALink, KeepsUpWithThePointer)
 	Checker c = show_checker(s.d);
 	ctrl_g(s);
 	pointer_to(s, PX - 5, PY - 5);
-	Window loupe = mapped_loupe(s, c);
+	Window loupe = client_popup(s.d, s.shell);
 	ASSERT_NE(loupe, 0u);
 	auto start = std::chrono::steady_clock::now();
 	for (int i = 0; i < 300; i++)
@@ -734,7 +719,7 @@ TEST(LoupeThroughALink, KeepsUpWithThePointer)
 	expect_enlarged(s, loupe, ZOOM, PX + 1, PY + 1);
 	tap_key(s.d, XK_Escape);
 	settle(s);
-	EXPECT_EQ(mapped_loupe(s, c), 0u);
+	EXPECT_EQ(client_popup(s.d, s.shell), 0u);
 	EXPECT_EQ(quit(s), 0);
 	end_session(s);
 	stop_link(link);

@@ -46,26 +46,6 @@ struct Rect {
 	}
 };
 
-// The editor's loupe on this screen: its viewable override-redirect
-// window there, none of the test's own; 0 if there is none.
-Window loupe_on(const Session &s, int screen, const std::set<Window> &ours = {})
-{
-	Window root, parent, *children = nullptr, found = 0;
-	unsigned n = 0;
-	if (!XQueryTree(s.d, RootWindow(s.d, screen), &root, &parent, &children, &n))
-		return 0;
-	for (unsigned i = 0; i < n && !found; i++) {
-		XWindowAttributes a;
-		if (!ours.count(children[i]) && children[i] != s.shell &&
-		    XGetWindowAttributes(s.d, children[i], &a) && a.override_redirect &&
-		    a.c_class == InputOutput && a.map_state == IsViewable)
-			found = children[i];
-	}
-	if (children)
-		XFree(children);
-	return found;
-}
-
 // The loupe's outer box on its root, border included.
 Rect outer(Display *d, Window w)
 {
@@ -103,11 +83,10 @@ void pointer_to(const Session &s, int screen, int x, int y)
 }
 
 // Ctrl+G in the editor's window, on screen 0, wherever the pointer was.
-void ctrl_g(const Session &s)
+void pick_from_screen_0(const Session &s)
 {
 	pointer_to(s, 0, 0, 0);
-	move_pointer(s.d, s.child("mixedColor"), 20, 20);
-	control_key(s, XK_g);
+	ctrl_g(s);
 }
 
 // A 4 by 4 tile of sixteen colours as the root's background, so that a
@@ -139,9 +118,9 @@ void tile_root(Display *d, int screen)
 // reads (its image's cells across, at this zoom), and showing the value
 // the screen had there. Returns the loupe (0 if none is up).
 Window expect_beside(const Session &s, int screen, int x, int y, const Rect &on, int zoom,
-                     const std::string &value, const std::set<Window> &ours = {})
+                     const std::string &value)
 {
-	Window loupe = loupe_on(s, screen, ours);
+	Window loupe = client_popup(s.d, s.shell, screen);
 	EXPECT_NE(loupe, 0u) << "no loupe on screen " << screen;
 	if (!loupe)
 		return 0;
@@ -198,7 +177,7 @@ TEST_P(BigLoupe, NeverCoversTheHotspotAndStaysOnTheScreen)
 	for (const auto &p : places) {
 		SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
 		std::string value = screen_value(s.d, 0, p.x, p.y);
-		ctrl_g(s);
+		pick_from_screen_0(s);
 		pointer_to(s, 0, p.x, p.y);
 		Window loupe = expect_beside(s, 0, p.x, p.y, screen, big.zoom, value);
 		if (loupe && p.corner) {
@@ -207,7 +186,7 @@ TEST_P(BigLoupe, NeverCoversTheHotspotAndStaysOnTheScreen)
 		tap_key(s.d, XK_Return);
 		settle(s);
 		EXPECT_EQ(value_text(s), value);
-		EXPECT_EQ(loupe_on(s, 0), 0u);
+		EXPECT_EQ(client_popup(s.d, s.shell, 0), 0u);
 	}
 	// at scale 4 Quit lies off the screen
 	collect_output(s.editor, 100);
@@ -306,7 +285,7 @@ TEST(ResizedScreen, EveryPixelOfTheScreenAsItIsNow)
 		                    {W / 2, H / 2}}) {
 			SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
 			std::string value = screen_value(s.d, 0, x, y);
-			ctrl_g(s);
+			pick_from_screen_0(s);
 			pointer_to(s, 0, x, y);
 			expect_beside(s, 0, x, y, screen, 8, value);
 			tap_key(s.d, XK_Return);
@@ -351,7 +330,7 @@ TEST(Monitors, TheLoupeStaysOnThePointersMonitor)
 		for (const auto &p : places) {
 			SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
 			std::string value = screen_value(s.d, 0, p.x, p.y);
-			ctrl_g(s);
+			pick_from_screen_0(s);
 			pointer_to(s, 0, p.x, p.y);
 			expect_beside(s, 0, p.x, p.y, p.on, 8, value);
 			tap_key(s.d, XK_Return);
@@ -397,7 +376,8 @@ TEST(TwoScreens, ThePickReadsTheScreenThePointerIsOn)
 	tile_root(s.d, 0);
 	tile_root(s.d, 1);
 	constexpr int X = 400, Y = 300;
-	std::set<Window> ours = {patch(s.d, 0, X, Y, 0x2000), patch(s.d, 1, X, Y, 0xc000)};
+	patch(s.d, 0, X, Y, 0x2000);  // a window of the test's on each screen, under the loupe
+	patch(s.d, 1, X, Y, 0xc000);
 	const struct {
 		int screen, x, y;
 	} places[] = {{1, X, Y}, {1, 799, 599}, {1, 0, 0}, {1, 799, 0}, {0, X, Y}, {1, 400, 599},
@@ -407,10 +387,10 @@ TEST(TwoScreens, ThePickReadsTheScreenThePointerIsOn)
 		             std::to_string(p.y));
 		std::string value = screen_value(s.d, p.screen, p.x, p.y);
 		const Rect on{0, 0, DisplayWidth(s.d, p.screen), DisplayHeight(s.d, p.screen)};
-		ctrl_g(s);
+		pick_from_screen_0(s);
 		pointer_to(s, p.screen, p.x, p.y);
-		Window loupe = expect_beside(s, p.screen, p.x, p.y, on, 8, value, ours);
-		EXPECT_EQ(loupe_on(s, 1 - p.screen, ours), 0u) << "a loupe on the other screen too";
+		Window loupe = expect_beside(s, p.screen, p.x, p.y, on, 8, value);
+		EXPECT_EQ(client_popup(s.d, s.shell, 1 - p.screen), 0u) << "a loupe on the other screen too";
 		if (loupe) {
 			XWindowAttributes a;
 			ASSERT_TRUE(XGetWindowAttributes(s.d, loupe, &a));
@@ -420,10 +400,10 @@ TEST(TwoScreens, ThePickReadsTheScreenThePointerIsOn)
 		}
 		// moved to the other screen and back within the pick
 		pointer_to(s, 1 - p.screen, 10, 10);
-		EXPECT_NE(loupe_on(s, 1 - p.screen, ours), 0u);
-		EXPECT_EQ(loupe_on(s, p.screen, ours), 0u);
+		EXPECT_NE(client_popup(s.d, s.shell, 1 - p.screen), 0u);
+		EXPECT_EQ(client_popup(s.d, s.shell, p.screen), 0u);
 		pointer_to(s, p.screen, p.x, p.y);
-		expect_beside(s, p.screen, p.x, p.y, on, 8, value, ours);
+		expect_beside(s, p.screen, p.x, p.y, on, 8, value);
 		press_button(s.d, 1);
 		release_button(s.d, 1);
 		settle(s);
@@ -468,8 +448,8 @@ TEST(NothingUnderThePointer, TheLoupeSaysItCannotReadThere)
 	const std::string own = value_of(d, 0, read_pixel(d, s.child("mixedColor"), 20, 20));
 	Window first = 0;
 	for (int tries = 0; tries < 3 && !first; tries++) {
-		ctrl_g(s);
-		first = loupe_on(s, 0, {lit});
+		pick_from_screen_0(s);
+		first = client_popup(s.d, s.shell, 0);
 	}
 	ASSERT_NE(first, 0u);
 	EXPECT_TRUE(eventually([&] { return name_of(d, first) == own; }, 2000))
@@ -492,16 +472,16 @@ TEST(NothingUnderThePointer, TheLoupeSaysItCannotReadThere)
 		// input through the compositor now and then goes astray under
 		// load: a try gets two more, and a fault shows in every one
 		for (int tries = 0; tries < 3 && shown != value; tries++) {
-			ctrl_g(s);
+			pick_from_screen_0(s);
 			pointer_to(s, 0, wx + X, wy + Y);
-			Window loupe = loupe_on(s, 0, {lit});
+			Window loupe = client_popup(s.d, s.shell, 0);
 			shown = loupe ? name_of(d, loupe) : "";
 			if (shown != value)
 				tap_key(d, XK_Escape);
 		}
 		ASSERT_EQ(shown, value);
 		pointer_to(s, 0, nx, ny);
-		Window loupe = loupe_on(s, 0, {lit});
+		Window loupe = client_popup(s.d, s.shell, 0);
 		ASSERT_NE(loupe, 0u);
 		EXPECT_TRUE(eventually([&] { return name_of(d, loupe) == unread; }, 2000))
 		    << "shows " << name_of(d, loupe);

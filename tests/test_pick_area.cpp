@@ -93,31 +93,6 @@ std::string expected_mean(Display *d, int x, int y, int side)
 	return hex(mean(sums[0]), mean(sums[1]), mean(sums[2]));
 }
 
-void ctrl_g(const Session &s)
-{
-	move_pointer(s.d, s.child("mixedColor"), 20, 20);
-	control_key(s, XK_g);
-}
-
-// The loupe: the editor's one override-redirect window mapped.
-Window mapped_loupe(const Session &s)
-{
-	Window root, parent, *children = nullptr;
-	unsigned n = 0;
-	Window found = 0;
-	if (!XQueryTree(s.d, DefaultRootWindow(s.d), &root, &parent, &children, &n))
-		return 0;
-	for (unsigned i = 0; i < n; i++) {
-		XWindowAttributes a;
-		if (children[i] != s.shell && XGetWindowAttributes(s.d, children[i], &a) &&
-		    a.override_redirect && a.c_class == InputOutput && a.map_state == IsViewable)
-			found = children[i];
-	}
-	if (children)
-		XFree(children);
-	return found;
-}
-
 // A key as XTest types it, not waited for.
 void type(Display *d, KeySym sym, bool shift = false)
 {
@@ -176,7 +151,7 @@ TEST(PickKeysThroughALink, ArrowsTypedAheadThenReturnTakeWhereTheyLead)
 		SCOPED_TRACE(c.what);
 		ctrl_g(s);
 		move_pointer(s.d, DefaultRootWindow(s.d), c.x, c.y);
-		ASSERT_TRUE(eventually([&] { return mapped_loupe(s) != 0; }, 5000));
+		ASSERT_TRUE(eventually([&] { return client_popup(s.d, s.shell) != 0; }, 5000));
 		settle(s);
 		for (const Key &k : c.keys) {
 			type(s.d, k.sym, k.shift);
@@ -184,7 +159,7 @@ TEST(PickKeysThroughALink, ArrowsTypedAheadThenReturnTakeWhereTheyLead)
 			if (c.gap_ms)
 				usleep(useconds_t(c.gap_ms * 1000));
 		}
-		EXPECT_TRUE(eventually([&] { return mapped_loupe(s) == 0; }, 5000)) << "the pick goes on";
+		EXPECT_TRUE(eventually([&] { return client_popup(s.d, s.shell) == 0; }, 5000)) << "the pick goes on";
 		std::string want = expected_mean(s.d, c.to_x, c.to_y, 1);
 		ASSERT_NE(want, before) << "the pattern repeats a colour";
 		EXPECT_TRUE(eventually([&] { return value_text(s) == want; }, 5000))
@@ -266,7 +241,7 @@ TEST(PickArea, TheMeanOverTheSquareOnTheScreen)
 		for (KeySym k : c.keys)
 			type(s.d, k);
 		settle(s);
-		Window loupe = mapped_loupe(s);
+		Window loupe = client_popup(s.d, s.shell);
 		ASSERT_NE(loupe, 0u);
 		EXPECT_TRUE(eventually([&] { return name_of(s.d, loupe) == want; }))
 		    << "the loupe shows " << name_of(s.d, loupe) << ", the mean is " << want;
@@ -305,7 +280,7 @@ TEST(PickArea, ASmallLoupeStillReadsTheWholeSquare)
 		settle(s);
 		type(s.d, XK_9);
 		settle(s);
-		Window loupe = mapped_loupe(s);
+		Window loupe = client_popup(s.d, s.shell);
 		ASSERT_NE(loupe, 0u);
 		EXPECT_TRUE(eventually([&] { return name_of(s.d, loupe) == want; }))
 		    << "the loupe shows " << name_of(s.d, loupe) << ", the mean is " << want;
@@ -362,7 +337,7 @@ TEST_P(PickAreaOn, TheCheckersMeans)
 		settle(s);
 		type(s.d, c.key);
 		settle(s);
-		Window loupe = mapped_loupe(s);
+		Window loupe = client_popup(s.d, s.shell);
 		ASSERT_NE(loupe, 0u);
 		EXPECT_TRUE(eventually([&] { return name_of(s.d, loupe) == c.mean; }))
 		    << "the loupe shows " << name_of(s.d, loupe);

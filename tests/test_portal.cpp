@@ -400,15 +400,7 @@ struct FakePortal {
 // Asked without a grab of the test's, which would race the pick's own.
 bool loupe_shown(const Session &s)
 {
-	uint32_t client = xcb_get_setup(XGetXCBConnection(s.d))->resource_id_mask;
-	for (Window w : children_in_creation_order(s.d, DefaultRootWindow(s.d))) {
-		XWindowAttributes a;
-		if (w != s.shell && ((w ^ s.shell) & ~Window(client)) == 0 &&
-		    XGetWindowAttributes(s.d, w, &a) && a.override_redirect &&
-		    a.map_state == IsViewable)
-			return true;
-	}
-	return false;
+	return client_popup(s.d, s.shell) != 0;
 }
 
 // A window of the test's own in one colour, beside the editor.
@@ -464,11 +456,7 @@ struct Editor {
 			std::filesystem::remove_all(runtime_dir);
 	}
 
-	void ctrl_g()
-	{
-		move_pointer(s.d, s.child("mixedColor"), 20, 20);
-		control_key(s, XK_g);
-	}
+	void ctrl_g() { harness::ctrl_g(s); }
 	// Quit, clicked again if the compositor lost the click.
 	int quit()
 	{

@@ -48,12 +48,6 @@ Window painted(Display *d, unsigned long pixel, int x, Colormap map = None)
 }
 
 // Ctrl+G over the swatch.
-void ctrl_g(const Session &s)
-{
-	move_pointer(s.d, s.child("mixedColor"), 20, 20);
-	control_key(s, XK_g);
-}
-
 // Whether a pick holds the pointer: another client cannot grab it then.
 bool pointer_held(Display *d, Window w)
 {

@@ -391,21 +391,7 @@ TEST(Cursors, NoCursorFontIsNoFailure)
 	press_key(l.d, XK_Control_L);
 	tap_key(l.d, XK_g);
 	release_key(l.d, XK_Control_L);
-	auto loupe_mapped = [&] {
-		Window root, parent, *children = nullptr;
-		unsigned n = 0;
-		bool mapped = false;
-		if (XQueryTree(l.d, DefaultRootWindow(l.d), &root, &parent, &children, &n)) {
-			for (unsigned i = 0; i < n; i++) {
-				XWindowAttributes a;
-				if (children[i] != l.shell && XGetWindowAttributes(l.d, children[i], &a) &&
-				    a.override_redirect && a.map_state == IsViewable)
-					mapped = true;
-			}
-			XFree(children);
-		}
-		return mapped;
-	};
+	auto loupe_mapped = [&] { return client_popup(l.d, l.shell) != 0; };
 	EXPECT_TRUE(eventually(loupe_mapped, 5000)) << "no loupe";
 	// the pointer is the editor's: another client cannot grab it
 	EXPECT_EQ(XGrabPointer(l.d, DefaultRootWindow(l.d), False, 0, GrabModeAsync, GrabModeAsync,

@@ -1,6 +1,7 @@
 #include "harness/client.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -264,6 +265,28 @@ void stop(Child &child)
 			close(*fd);
 			*fd = -1;
 		}
+}
+
+Window client_popup(Display *display, Window of, int screen)
+{
+	// a client's resources differ only in the bits of the server's mask
+	Window mask = xcb_get_setup(XGetXCBConnection(display))->resource_id_mask;
+	Window root, parent, *children = nullptr, found = 0;
+	unsigned n = 0;
+	if (!XQueryTree(display, RootWindow(display, screen), &root, &parent, &children, &n))
+		return 0;
+	trap_errors(display);  // a window may go meanwhile
+	for (unsigned i = 0; i < n && !found; i++) {
+		XWindowAttributes a;
+		if (children[i] != of && ((children[i] ^ of) & ~mask) == 0 &&
+		    XGetWindowAttributes(display, children[i], &a) && a.override_redirect &&
+		    a.c_class == InputOutput && a.map_state == IsViewable)
+			found = children[i];
+	}
+	untrap_errors(display);
+	if (children)
+		XFree(children);
+	return found;
 }
 
 Window find_window(Display *display, std::string_view res_name, std::string_view res_class,

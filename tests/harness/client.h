@@ -71,6 +71,11 @@ void signal_child(const Child &child, int sig);
 
 // ---- windows
 
+// The viewable override-redirect window on screen's root of the client
+// that made window of (a loupe), or 0: another client's, the test's own
+// included, are never taken for it.
+Window client_popup(Display *display, Window of, int screen = 0);
+
 // The top-level window with this WM_CLASS, once it is viewable, or the
 // window with it in a window manager's frame; None if there is none
 // within timeout_ms.

@@ -213,6 +213,12 @@ void control_key(const Session &s, KeySym key)
 	settle(s);
 }
 
+void ctrl_g(const Session &s)
+{
+	move_pointer(s.d, s.child("mixedColor"), 20, 20);
+	control_key(s, XK_g);
+}
+
 // A click a loaded server or compositor lost, or that came while a pick
 // still held the pointer, is given again; a second Quit after the end
 // changes nothing.

@@ -108,6 +108,8 @@ void move_to(const Session &s, std::string_view name, int x, int y);
 void release(const Session &s, unsigned button);
 // Ctrl with this key, in the window under the pointer, and waits for the editor.
 void control_key(const Session &s, KeySym key);
+// Ctrl+G with the pointer in mixedColor: a pick off the screen starts.
+void ctrl_g(const Session &s);
 // Clicks Quit and returns the exit status; the report is in s.editor.out.
 int quit(Session &s);
 // As a window manager closes a window: WM_PROTOCOLS to the client that
