@@ -15,7 +15,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -421,13 +420,13 @@ TEST(TwoScreens, ThePickReadsTheScreenThePointerIsOn)
 // to read: the loupe says so, over no pixel that could pass for the
 // screen's, not the last one it showed; a click or Return there changes
 // nothing. Back over an X window it shows that window's pixel again.
-TEST(NothingUnderThePointer, TheLoupeSaysItCannotReadThere)
+struct NothingUnderThePointer : SessionTest<> {};
+
+TEST_F(NothingUnderThePointer, TheLoupeSaysItCannotReadThere)
 {
 	if (!has_xwayland())
 		GTEST_SKIP() << "weston and Xwayland are not installed";
-	Session s;
-	std::string runtime_dir;
-	ASSERT_NE(open_xwayland_session(s, &runtime_dir), nullptr) << "no Xwayland came up";
+	ASSERT_NE(open_xwayland_session(s), nullptr) << "no Xwayland came up";
 	ASSERT_TRUE(launch(s, {"-xrm", "*pickWith: x", "#102030"})) << s.editor.err;
 	ASSERT_TRUE(owns_value(s, patience_ms()));
 	settle(s);
@@ -502,8 +501,6 @@ TEST(NothingUnderThePointer, TheLoupeSaysItCannotReadThere)
 	EXPECT_EQ(s.editor.out, "#102030\n");
 	const char *said = "tintwell: cannot pick a colour: the screen there cannot be read\n";
 	EXPECT_EQ(s.editor.err, std::string(said) + said);
-	disconnect_and_stop(s.server, s.d);
-	std::filesystem::remove_all(runtime_dir);
 }
 
 }  // namespace

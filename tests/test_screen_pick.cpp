@@ -16,10 +16,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "harness/client.h"
+#include "harness/fixture.h"
 #include "harness/link.h"
 #include "harness/session.h"
 #include "harness/xserver.h"
@@ -439,13 +439,13 @@ TEST(ScreenPickThroughALink, AGrabLaterThanAClickStillPicks)
 // the window under the pointer. The server counts a window's border as
 // under the point, but the border lies outside the window's own image:
 // the pick on it takes the border's colour from the window around it.
-TEST(ScreenPickRootless, ABorderGivesItsOwnColour)
+struct ScreenPickRootless : SessionTest<> {};
+
+TEST_F(ScreenPickRootless, ABorderGivesItsOwnColour)
 {
 	if (!has_xwayland())
 		GTEST_SKIP() << "weston and Xwayland are not installed";
-	Session s;
-	std::string runtime_dir;
-	ASSERT_NE(open_xwayland_session(s, &runtime_dir), nullptr) << "no Xwayland came up";
+	ASSERT_NE(open_xwayland_session(s), nullptr) << "no Xwayland came up";
 	// the X pick; the portal's is test_portal's
 	ASSERT_TRUE(launch(s, {"-xrm", "*pickWith: x", "#102030"})) << s.editor.err;
 	ASSERT_TRUE(owns_value(s, patience_ms()));
@@ -496,9 +496,6 @@ TEST(ScreenPickRootless, ABorderGivesItsOwnColour)
 	}
 	collect_output(s.editor, 100);
 	EXPECT_EQ(s.editor.err, "");
-	stop(s.editor);
-	disconnect_and_stop(s.server, s.d);
-	std::filesystem::remove_all(runtime_dir);
 }
 
 }  // namespace

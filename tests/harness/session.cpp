@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -58,9 +59,9 @@ Display *open_session(Session &s, int depth)
 	return s.d;
 }
 
-Display *open_xwayland_session(Session &s, std::string *runtime_dir)
+Display *open_xwayland_session(Session &s)
 {
-	s.server = start_xwayland(runtime_dir);
+	s.server = start_xwayland(&s.runtime_dir);
 	s.d = s.server.display.empty() ? nullptr : XOpenDisplay(s.server.display.c_str());
 	return s.d;
 }
@@ -151,6 +152,9 @@ void end_session(Session &s)
 {
 	stop(s.editor);
 	disconnect_and_stop(s.server, s.d);
+	if (!s.runtime_dir.empty())
+		std::filesystem::remove_all(s.runtime_dir);
+	s.runtime_dir.clear();
 }
 
 // The first answer comes after the editor has handled every event sent

@@ -30,6 +30,7 @@ struct Session {
 	Window shell = 0;
 	Window form = 0;
 	std::vector<Window> children;  // mixingForm's, in creation order
+	std::string runtime_dir;       // an Xwayland session's, removed with it
 
 	// A form child by name (see FORM_CHILDREN), or a colorMemory cell;
 	// throws if there is none.
@@ -51,10 +52,10 @@ int suite_depth();
 // Starts the server of this depth (0: the suite's) into s and opens the
 // test's connection; null if it cannot connect.
 Display *open_session(Session &s, int depth = 0);
-// The same on Xwayland under headless weston, whose private runtime
-// folder is the caller's to remove; null if it did not come up.
-// has_xwayland says whether weston and Xwayland are installed at all.
-Display *open_xwayland_session(Session &s, std::string *runtime_dir);
+// The same on Xwayland under headless weston, its private runtime folder
+// in s.runtime_dir, which end_session removes; null if it did not come
+// up. has_xwayland says whether weston and Xwayland are installed at all.
+Display *open_xwayland_session(Session &s);
 bool has_xwayland();
 
 // Spawns the editor on s's server with args (under the wrapper, if any)
@@ -87,7 +88,8 @@ Session start_session(const std::vector<Components> &colours,
 Session start_session(unsigned red, unsigned green, unsigned blue,
                       const std::vector<std::string> &args = {});
 
-// Stops the editor if it runs, closes the connection, stops the server.
+// Stops the editor if it runs, closes the connection, stops the server
+// (and removes an Xwayland session's runtime folder).
 void end_session(Session &s);
 
 // Returns once the editor has handled all input sent so far and redrawn
