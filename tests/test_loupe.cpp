@@ -605,12 +605,8 @@ TEST(LoupeScale, TheValueBarTakesTheLabelsFontAndScale)
 		SCOPED_TRACE(k.what);
 		Session s;
 		ASSERT_NE(open_session(s, 24), nullptr);
-		if (k.dpi) {
-			std::string line = std::string("Xft.dpi:\t") + k.dpi + "\n";
-			XChangeProperty(s.d, DefaultRootWindow(s.d), XA_RESOURCE_MANAGER, XA_STRING, 8,
-			                PropModeReplace, (const unsigned char *) line.data(), int(line.size()));
-			XSync(s.d, False);
-		}
+		if (k.dpi)
+			set_desktop_dpi(s.d, k.dpi);
 		start_editor_on(s, {{0x1000, 0x2000, 0x3000}}, k.args);
 		ctrl_g(s);
 		// onto the swatch of the current colour: the loupe's value is the
@@ -624,22 +620,10 @@ TEST(LoupeScale, TheValueBarTakesTheLabelsFontAndScale)
 		int size = 120 * k.scale;
 		Bar bar = value_bar(s.d, loupe, size, read_pixel(s.d, mixed, 3, 3));
 		Window value = s.child("tripleValue");
-		std::vector<unsigned long> v = read_pixels(s.d, value, 0, 0, window_box(s.d, value).width,
-		                                           window_box(s.d, value).height);
-		Box vb = window_box(s.d, value);
-		unsigned long background = v[0];
-		int x0 = vb.width, x1 = -1, y0 = vb.height, y1 = -1;
-		for (int y = 0; y < vb.height; y++)
-			for (int x = 0; x < vb.width; x++)
-				if (v[size_t(y * vb.width + x)] != background) {
-					x0 = std::min(x0, x);
-					x1 = std::max(x1, x);
-					y0 = std::min(y0, y);
-					y1 = std::max(y1, y);
-				}
-		ASSERT_GE(x1, 0) << "no value text";
-		EXPECT_EQ(bar.text_width, x1 - x0 + 1) << "not the value toggle's font";
-		EXPECT_EQ(bar.text_height, y1 - y0 + 1) << "not the value toggle's font";
+		Ink ink = ink_of(s.d, value, read_pixel(s.d, value, 0, 0));
+		ASSERT_GT(ink.width, 0) << "no value text";
+		EXPECT_EQ(bar.text_width, ink.width) << "not the value toggle's font";
+		EXPECT_EQ(bar.text_height, ink.height) << "not the value toggle's font";
 		// the centre pixel's rings, each as wide as the scale
 		std::vector<unsigned long> row = read_pixels(s.d, loupe, 0, size / 2, size, 1);
 		int c = size / 2 - ZOOM / 2;

@@ -37,39 +37,12 @@ void start_scaled(Session &s, const char *dpi, const std::vector<std::string> &a
 	// room for the window at scale 3
 	s.d = start_and_connect(s.server, 24, {"-screen", "0", "1600x1200x24", "-fp", font_path});
 	ASSERT_NE(s.d, nullptr);
-	if (dpi) {
-		std::string line = std::string("Xft.dpi:\t") + dpi + "\n";
-		XChangeProperty(s.d, DefaultRootWindow(s.d), XA_RESOURCE_MANAGER, XA_STRING, 8,
-		                PropModeReplace, (const unsigned char *) line.data(), int(line.size()));
-		XSync(s.d, False);
-	}
+	if (dpi)
+		set_desktop_dpi(s.d, dpi);
 	start_editor_on(s, {{0x2000, 0x4000, 0x8000}}, args);
 }
 
 int bottom(const Box &b) { return b.y + b.height + 2 * b.border; }
-
-// What a window shows other than its background: the bounding box of its
-// ink, empty (width 0) if none.
-struct Ink {
-	int left = 0, top = 0, width = 0, height = 0;
-};
-Ink ink_of(Display *d, Window w, unsigned long background)
-{
-	Box b = window_box(d, w);
-	std::vector<unsigned long> p = read_pixels(d, w, 0, 0, b.width, b.height);
-	int x0 = b.width, x1 = -1, y0 = b.height, y1 = -1;
-	for (int y = 0; y < b.height; y++)
-		for (int x = 0; x < b.width; x++)
-			if (p[size_t(y * b.width + x)] != background) {
-				x0 = std::min(x0, x);
-				x1 = std::max(x1, x);
-				y0 = std::min(y0, y);
-				y1 = std::max(y1, y);
-			}
-	if (x1 < 0)
-		return {};
-	return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
-}
 
 constexpr const char *TEXT_WIDGETS[] = {"title",       "hueLabel", "satLabel", "valLabel",
                                         "tripleValue", "quit",     "mixedColor"};

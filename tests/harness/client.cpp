@@ -618,4 +618,30 @@ std::pair<std::string, std::string> text_property(Display *d, Window w, const ch
 	return out;
 }
 
+Ink ink_of(Display *display, Window window, unsigned long background)
+{
+	Box b = window_box(display, window);
+	std::vector<unsigned long> p = read_pixels(display, window, 0, 0, b.width, b.height);
+	int x0 = b.width, x1 = -1, y0 = b.height, y1 = -1;
+	for (int y = 0; y < b.height; y++)
+		for (int x = 0; x < b.width; x++)
+			if (p[size_t(y * b.width + x)] != background) {
+				x0 = std::min(x0, x);
+				x1 = std::max(x1, x);
+				y0 = std::min(y0, y);
+				y1 = std::max(y1, y);
+			}
+	if (x1 < 0)
+		return {};
+	return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+void set_desktop_dpi(Display *display, const char *dpi)
+{
+	std::string line = std::string("Xft.dpi:\t") + dpi + "\n";
+	XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8,
+	                PropModeReplace, (const unsigned char *) line.data(), int(line.size()));
+	XSync(display, False);
+}
+
 }  // namespace harness

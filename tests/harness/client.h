@@ -116,6 +116,16 @@ struct Box {
 };
 Box window_box(Display *display, Window window);
 
+// What a window shows other than its background: the bounding box of its
+// ink, empty (width 0) if none.
+struct Ink {
+	int left = 0, top = 0, width = 0, height = 0;
+};
+Ink ink_of(Display *display, Window window, unsigned long background);
+
+// The desktop's Xft.dpi, as a desktop sets it in RESOURCE_MANAGER.
+void set_desktop_dpi(Display *display, const char *dpi);
+
 // ---- input through XTest; each call ends with XSync
 
 // Moves the pointer to (x, y) inside window's area.
