@@ -139,6 +139,17 @@ Window expect_beside(const Session &s, int screen, int x, int y, const Rect &on,
 	return loupe;
 }
 
+// A pick from the editor, the pointer then at (x, y) of the screen: the
+// loupe as expect_beside finds it, and the value the screen has there.
+Window pick_at(const Session &s, int screen, int x, int y, const Rect &on, int zoom,
+               std::string *value)
+{
+	*value = screen_value(s.d, screen, x, y);
+	pick_from_screen_0(s);
+	pointer_to(s, screen, x, y);
+	return expect_beside(s, screen, x, y, on, zoom, *value);
+}
+
 // ---- big loupes at every edge and corner
 
 struct Big {
@@ -175,10 +186,8 @@ TEST_P(BigLoupe, NeverCoversTheHotspotAndStaysOnTheScreen)
 	};
 	for (const auto &p : places) {
 		SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
-		std::string value = screen_value(s.d, 0, p.x, p.y);
-		pick_from_screen_0(s);
-		pointer_to(s, 0, p.x, p.y);
-		Window loupe = expect_beside(s, 0, p.x, p.y, screen, big.zoom, value);
+		std::string value;
+		Window loupe = pick_at(s, 0, p.x, p.y, screen, big.zoom, &value);
 		if (loupe && p.corner) {
 			EXPECT_EQ(window_box(s.d, loupe).width, big.size) << "made smaller where it fits";
 		}
@@ -283,10 +292,8 @@ TEST(ResizedScreen, EveryPixelOfTheScreenAsItIsNow)
 		for (auto [x, y] : {std::pair{W - 1, H - 1}, {W - 1, 0}, {0, H - 1}, {W - 130, H - 140},
 		                    {W / 2, H / 2}}) {
 			SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
-			std::string value = screen_value(s.d, 0, x, y);
-			pick_from_screen_0(s);
-			pointer_to(s, 0, x, y);
-			expect_beside(s, 0, x, y, screen, 8, value);
+			std::string value;
+			pick_at(s, 0, x, y, screen, 8, &value);
 			tap_key(s.d, XK_Return);
 			settle(s);
 			EXPECT_EQ(value_text(s), value);
@@ -328,10 +335,8 @@ TEST(Monitors, TheLoupeStaysOnThePointersMonitor)
 		};
 		for (const auto &p : places) {
 			SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
-			std::string value = screen_value(s.d, 0, p.x, p.y);
-			pick_from_screen_0(s);
-			pointer_to(s, 0, p.x, p.y);
-			expect_beside(s, 0, p.x, p.y, p.on, 8, value);
+			std::string value;
+			pick_at(s, 0, p.x, p.y, p.on, 8, &value);
 			tap_key(s.d, XK_Return);
 			settle(s);
 			EXPECT_EQ(value_text(s), value);
@@ -384,11 +389,9 @@ TEST(TwoScreens, ThePickReadsTheScreenThePointerIsOn)
 	for (const auto &p : places) {
 		SCOPED_TRACE("screen " + std::to_string(p.screen) + " at " + std::to_string(p.x) + "," +
 		             std::to_string(p.y));
-		std::string value = screen_value(s.d, p.screen, p.x, p.y);
 		const Rect on{0, 0, DisplayWidth(s.d, p.screen), DisplayHeight(s.d, p.screen)};
-		pick_from_screen_0(s);
-		pointer_to(s, p.screen, p.x, p.y);
-		Window loupe = expect_beside(s, p.screen, p.x, p.y, on, 8, value);
+		std::string value;
+		Window loupe = pick_at(s, p.screen, p.x, p.y, on, 8, &value);
 		EXPECT_EQ(client_popup(s.d, s.shell, 1 - p.screen), 0u) << "a loupe on the other screen too";
 		if (loupe) {
 			XWindowAttributes a;
