@@ -162,6 +162,14 @@ TEST(ValueText, IsDrawnAtOnceAndItsOwnExposeLetGo)
 	cls->core_class.expose = toggle_expose;
 }
 
+// The first value text replaces the fallback label even when it is
+// empty: black through %c%c%c is three NULs, all left out.
+TEST(ValueText, AnEmptyFirstTextStillReplacesTheFallback)
+{
+	start_editor({"-xrm", "*format: %c%c%c"});
+	EXPECT_EQ(label(), "");
+}
+
 // The value text is the whole formatted value, as long as the format
 // makes it: no nine-character cut.
 TEST(ValueText, LongFormatIsShownWhole)

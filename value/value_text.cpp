@@ -93,9 +93,11 @@ void refresh_value_text()
 {
 	// a text that did not change (a step below the shown precision) is
 	// neither set nor drawn again; the selection is taken anew all the same
+	static bool labelled;  // the label holds value_text (at first, its resource's)
 	char shown[sizeof value_text];
 	shown_value(current_colour(), shown, sizeof shown);
-	if (strcmp(shown, value_text) != 0) {
+	if (!labelled || strcmp(shown, value_text) != 0) {
+		labelled = true;
 		memcpy(value_text, shown, sizeof value_text);
 		XtVaSetValues(tripleValue, XtNlabel, value_text, nullptr);
 		redraw_now(tripleValue);
